@@ -1,0 +1,25 @@
+include(GoogleTest)
+
+# hs_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|screenshot])
+# One GoogleTest executable, registered with ctest under the given label.
+function(hs_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    HS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    HS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    HS_SHARE_DIR="${HIDESEEK_SHARE_DIR}")
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# hs_bench(<name> SOURCES ... LIBS ...)
+function(hs_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

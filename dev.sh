@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# One entry point for every developer task: installs what is missing, builds, then runs,
+# tests or benchmarks.  Usage: ./dev.sh run [game args] | test [--sanitize] | bench
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+PACKAGES=(cmake g++ pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-wqy-microhei libgl-dev libgles-dev libegl-dev xvfb xauth
+  libstb-dev libglm-dev libbullet-dev librecast-dev libluajit2-5.1-dev lua-cjson lua-lpeg lua-socket lua-bit32
+  lua-cjson-dev lua-lpeg-dev lua-socket-dev nlohmann-json3-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev curl)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "dev.sh: installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq || true
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+njobs() { nproc 2>/dev/null || echo 2; }
+
+build() { # build <dir> [cmake args]
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(njobs)"
+}
+
+cmd=${1:-run}; shift || true
+case "$cmd" in
+  run)
+    install_missing
+    build build
+    exec ./build/bin/hideseek "$@"
+    ;;
+  test)
+    install_missing
+    if [ "${1:-}" = "--sanitize" ]; then
+      build build-sanitize -DHIDESEEK_SANITIZE=ON -DHIDESEEK_BENCH=OFF
+      cd build-sanitize
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -L unit -j "$(njobs)"
+    else
+      build build
+      cd build
+      ctest --output-on-failure -j "$(njobs)"
+    fi
+    ;;
+  bench)
+    install_missing
+    build build
+    for b in build/bench/*; do
+      [ -x "$b" ] || continue
+      echo "== $(basename "$b")"
+      "$b" "$@"
+    done
+    ;;
+  *)
+    echo "usage: ./dev.sh run [args] | test [--sanitize] | bench" >&2
+    exit 2
+    ;;
+esac
