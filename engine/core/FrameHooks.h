@@ -7,8 +7,12 @@ namespace engine {
 
 enum class FramePhase {
   Input,        // start of the frame, before fixed steps
+  FixedStep,    // each fixed step, after the components' FixedUpdate (physics simulates here)
   PreUpdate,    // after fixed steps, before Update (web and socket completions are delivered here)
-  PostLateUpdate,  // after LateUpdate, before render
+  AfterRoutines,  // after Update, routines and delayed calls (tweens run here)
+  Animation,    // animation controllers, state behaviours and clip events
+  PostLateUpdate,  // after LateUpdate, before render (camera rig)
+  Render,
   EndOfFrame,   // after rendering and end-of-frame routines
   Quit,         // once, when the application quits
 };

@@ -1,0 +1,28 @@
+#pragma once
+// Where the game's files are, and quitting.
+#include <functional>
+#include <string>
+
+namespace engine {
+
+class Application {
+ public:
+  // Per-device data: stored preferences, update/, ext/, gamelog/, the embedded backend's database.
+  static inline std::string persistentDataPath;
+  // Installed content: res/ (asset packages) and builtin/ (built-in resources).
+  static inline std::string contentPath;
+  static inline std::string platform = "desktop";
+  static inline bool isMobilePlatform = false;
+
+  // Asks to quit; handlers of wantsToQuit may refuse (return false).  The frame loop ends when
+  // quitRequested() turns true.
+  static void Quit();
+  // Quit without asking the handlers (after a handler allowed it later).
+  static void ForceQuit();
+  static bool quitRequested();
+  static int AddWantsToQuit(std::function<bool()> handler);
+  static void RemoveWantsToQuit(int id);
+  static void ResetQuit();
+};
+
+}  // namespace engine

@@ -1,0 +1,13 @@
+#include "engine/core/Object.h"
+
+#include <atomic>
+
+namespace engine {
+namespace {
+std::atomic<int64_t> g_nextId{1};
+}
+
+Object::Object() : m_instanceId(g_nextId++), m_alive(std::make_shared<bool>(true)) {}
+Object::~Object() { *m_alive = false; }
+
+}  // namespace engine

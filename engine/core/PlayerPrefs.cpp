@@ -1,0 +1,174 @@
+#include "engine/core/PlayerPrefs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+using Entry = std::variant<int, float, std::string>;
+struct Store {
+  std::string path;
+  std::map<std::string, Entry> values;
+  bool dirty = false;
+};
+Store& S() {
+  static Store s;
+  return s;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& data) {
+  std::filesystem::path p(path);
+  std::error_code ec;
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+void SetAside(const std::string& path, const std::string& why) {
+  std::string aside = path + ".corrupt";
+  std::rename(path.c_str(), aside.c_str());
+  Log::Error("PlayerPrefs: " + path + " is corrupt (" + why + "); kept as " + aside + ", starting empty");
+}
+}  // namespace
+
+void PlayerPrefs::Open(const std::string& path) {
+  auto& s = S();
+  s.path = path;
+  s.values.clear();
+  s.dirty = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;  // first run
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  if (text.empty()) return;
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    SetAside(path, "not a JSON object");
+    return;
+  }
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const auto& v = it.value();
+    // Each value is {"i": n} | {"f": x} | {"s": "text"}: the type survives a reload.
+    if (v.is_object() && v.size() == 1) {
+      if (v.contains("i") && v["i"].is_number_integer()) {
+        s.values[it.key()] = v["i"].get<int>();
+        continue;
+      }
+      if (v.contains("f") && v["f"].is_number()) {
+        s.values[it.key()] = v["f"].get<float>();
+        continue;
+      }
+      if (v.contains("s") && v["s"].is_string()) {
+        s.values[it.key()] = v["s"].get<std::string>();
+        continue;
+      }
+    }
+    Log::Error("PlayerPrefs: " + path + ": ignoring malformed entry \"" + it.key() + "\"");
+  }
+}
+
+const std::string& PlayerPrefs::path() { return S().path; }
+
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+  S().values[key] = value;
+  S().dirty = true;
+}
+int PlayerPrefs::GetInt(const std::string& key, int def) {
+  auto it = S().values.find(key);
+  if (it == S().values.end()) return def;
+  if (auto* i = std::get_if<int>(&it->second)) return *i;
+  return def;
+}
+void PlayerPrefs::SetFloat(const std::string& key, float value) {
+  S().values[key] = value;
+  S().dirty = true;
+}
+float PlayerPrefs::GetFloat(const std::string& key, float def) {
+  auto it = S().values.find(key);
+  if (it == S().values.end()) return def;
+  if (auto* f = std::get_if<float>(&it->second)) return *f;
+  return def;
+}
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+  S().values[key] = value;
+  S().dirty = true;
+}
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+  auto it = S().values.find(key);
+  if (it == S().values.end()) return def;
+  if (auto* str = std::get_if<std::string>(&it->second)) return *str;
+  return def;
+}
+bool PlayerPrefs::HasKey(const std::string& key) { return S().values.count(key) != 0; }
+void PlayerPrefs::DeleteKey(const std::string& key) {
+  if (S().values.erase(key)) S().dirty = true;
+}
+void PlayerPrefs::DeleteAll() {
+  S().values.clear();
+  S().dirty = true;
+}
+bool PlayerPrefs::dirty() { return S().dirty; }
+
+bool PlayerPrefs::Save() {
+  auto& s = S();
+  if (!s.dirty) return true;
+  if (s.path.empty()) {
+    s.dirty = false;  // in-memory only (tests without a data folder)
+    return true;
+  }
+  nlohmann::json j = nlohmann::json::object();
+  for (auto& [k, v] : s.values) {
+    if (auto* i = std::get_if<int>(&v))
+      j[k] = {{"i", *i}};
+    else if (auto* f = std::get_if<float>(&v))
+      j[k] = {{"f", *f}};
+    else
+      j[k] = {{"s", std::get<std::string>(v)}};
+  }
+  if (!WriteAtomically(s.path, j.dump(1))) {
+    Log::Error("PlayerPrefs: cannot write " + s.path + "; changes kept in memory");
+    return false;
+  }
+  s.dirty = false;
+  return true;
+}
+
+}  // namespace engine
