@@ -23,3 +23,15 @@ function(hs_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# hs_library(<name> SOURCES ... LIBS ...)
+# A static library that is always linked whole, so the component types it registers with
+# HS_REGISTER_COMPONENT are never dropped by the linker.  Link to <name> as usual.
+function(hs_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_objs STATIC ${L_SOURCES})
+  target_include_directories(${name}_objs PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name}_objs PUBLIC ${L_LIBS})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_objs>")
+endfunction()
