@@ -1,0 +1,88 @@
+#include "app/GameSetup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Settings.h"
+#include "engine/core/Template.h"
+#include "game/shell/Game.h"
+
+namespace {
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/hideseek";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/hideseek";
+  return "hideseek-data";
+}
+
+// Scene files are built-in resources: builtin/Scenes/<name>.json.
+void RegisterSceneFile(int index, const std::string& name) {
+  engine::SceneManager::RegisterScene(index, name, [name] {
+    std::string path = engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
+    std::ifstream in(path);
+    if (!in) {
+      engine::Log::Warning("scene \"" + name + "\" has no scene file " + path + "; it starts empty");
+      return;
+    }
+    std::stringstream buf;
+    buf << in.rdbuf();
+    nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
+    if (j.is_discarded()) {
+      engine::Log::Error("scene file " + path + " is not valid JSON");
+      return;
+    }
+    engine::LoadSceneObjects(j, path);
+  });
+}
+
+}  // namespace
+
+bool SetUpGame(const Options& o) {
+  engine::Application::persistentDataPath = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+  engine::Application::contentPath = o.contentDir.empty() ? std::string(HS_DEFAULT_CONTENT_DIR) : o.contentDir;
+  std::error_code ec;
+  std::filesystem::create_directories(engine::Application::persistentDataPath, ec);
+  if (ec) {
+    std::fprintf(stderr, "hideseek: cannot create the data folder %s: %s\n",
+                 engine::Application::persistentDataPath.c_str(), ec.message().c_str());
+    return false;
+  }
+
+  engine::Settings::SetDefault("backend_url", "");  // empty: the embedded backend on loopback
+  engine::Settings::SetDefault("channel", "tap");
+  engine::Settings::Load(HS_DEFAULT_CONFIG, o.configFile);
+  if (!o.backend.empty()) engine::Settings::Set("backend_url", o.backend);
+  if (!o.updateUrl.empty()) engine::Settings::Set("update_list_url", o.updateUrl);
+  Game::urlPrefix = engine::Settings::Get("backend_url");
+  while (!Game::urlPrefix.empty() && Game::urlPrefix.back() == '/') Game::urlPrefix.pop_back();
+  Game::channel = engine::Settings::Get("channel", "tap");
+
+  engine::PlayerPrefs::Open(engine::Application::persistentDataPath + "/prefs.json");
+  engine::Random::InitState(o.seedGiven ? o.seed : static_cast<unsigned long long>(std::random_device{}()));
+  if (!o.mode.empty()) {
+    auto m = ModeFromName(o.mode);
+    if (!m) {
+      std::fprintf(stderr, "hideseek: unknown mode \"%s\" (random, escape, butcher, multiplay, singleton, hide)\n",
+                   o.mode.c_str());
+      return false;
+    }
+    Game::mode = *m;
+  }
+
+  RegisterSceneFile(0, "Main");
+  RegisterSceneFile(1, "Battle");
+  engine::SceneManager::LoadSceneNow(0);
+  return true;
+}
+
+void TearDownGame() { engine::Engine::Shutdown(); }

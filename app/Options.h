@@ -1,0 +1,25 @@
+#pragma once
+// The game's command line.
+#include <string>
+
+struct Options {
+  bool headless = false;
+  bool autoplay = false;
+  bool screens = false;
+  std::string mode;  // empty: the player chooses
+  unsigned long long seed = 0;
+  bool seedGiven = false;
+  long long frames = 0;  // 0: until the game quits
+  int matches = 1;
+  std::string dataDir;
+  std::string contentDir;
+  std::string configFile;
+  std::string backend;
+  std::string updateUrl;
+  std::string screenshot;
+  int lang = -1;
+
+  // Parses argv; on a bad command line returns false with a message in `error`.
+  bool Parse(int argc, char** argv, std::string& error);
+  static const char* Usage();
+};
