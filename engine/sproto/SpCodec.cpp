@@ -272,8 +272,7 @@ class Decoder {
     const uint8_t* rec = p + 2;
     const uint8_t* data = rec + 2 * count;
     const uint8_t* end = p + n;
-    out = SpObject::NewTable();
-    auto& members = out.Members();
+    auto& members = out.MakeTable();
     members.reserve(count);
     int tag = -1;
     for (uint32_t i = 0; i < count; ++i) {
@@ -294,19 +293,18 @@ class Decoder {
       }
       const SpField* f = t.FieldByTag(tag);
       if (!f) continue;  // a newer peer's field: skipped
-      members.push_back(SpMember{f->name, SpObject()});
-      SpObject& v = members.back().value;
       if (r != 0) {
         if (f->array) DecodeError("inline value on an array");
         int64_t iv = int64_t(r / 2) - 1;
         if (f->type == SpFieldType::Integer)
-          v = f->IsDecimal() ? SpObject(double(iv) / double(f->multiplier)) : SpObject(iv);
+          members.emplace_back(f->name, f->IsDecimal() ? SpObject(double(iv) / double(f->multiplier)) : SpObject(iv));
         else if (f->type == SpFieldType::Boolean)
-          v = SpObject(iv != 0);
+          members.emplace_back(f->name, SpObject(iv != 0));
         else
           DecodeError("inline value on a field that needs data");
         continue;
       }
+      SpObject& v = members.emplace_back(f->name).value;
       if (f->array)
         Array(*f, chunk, len, v, depth);
       else
@@ -338,7 +336,7 @@ class Decoder {
         break;
       }
       case SpFieldType::Boolean: DecodeError("boolean in the data part");
-      case SpFieldType::String: v = SpObject(std::string(reinterpret_cast<const char*>(p), len)); break;
+      case SpFieldType::String: v = SpObject(reinterpret_cast<const char*>(p), len); break;
       case SpFieldType::Struct:
         if (Struct(*f.st, p, len, v, depth + 1) != len) DecodeError("nested struct with leftover bytes");
         break;
@@ -347,8 +345,7 @@ class Decoder {
 
   void Array(const SpField& f, const uint8_t* p, size_t len, SpObject& v, int depth) {
     if (depth + 1 >= kSpMaxDepth) throw SpError("The table is too deep");
-    v = SpObject::NewArray();
-    auto& el = v.Elements();
+    auto& el = v.MakeArray();
     switch (f.type) {
       case SpFieldType::Integer:
       case SpFieldType::Double: {
@@ -385,7 +382,7 @@ class Decoder {
           if (len - at - 4 < n) DecodeError("array element truncated");
           const uint8_t* q = p + at + 4;
           if (f.type == SpFieldType::String) {
-            el.emplace_back(std::string(reinterpret_cast<const char*>(q), n));
+            el.emplace_back(reinterpret_cast<const char*>(q), n);
           } else {
             el.emplace_back();
             if (Struct(*f.st, q, n, el.back(), depth + 2) != n) DecodeError("array element with leftover bytes");
@@ -415,12 +412,7 @@ SpObject DefaultOf(const SpField& f) {
 
 }  // namespace
 
-const SpField* SpType::FieldByTag(int tag) const {
-  if (!byTag.empty() || fields.empty()) {
-    if (tag < 0 || size_t(tag) >= byTag.size()) return nullptr;
-    int16_t i = byTag[size_t(tag)];
-    return i < 0 ? nullptr : &fields[size_t(i)];
-  }
+const SpField* SpType::FieldByTagSparse(int tag) const {
   size_t lo = 0, hi = fields.size();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 namespace engine {
 
@@ -11,54 +13,97 @@ const SpObject::Table kEmptyTable;
 const SpObject::Array kEmptyArray;
 }  // namespace
 
+void SpObject::ReleaseStorage() {
+  switch (m_kind) {
+    case Kind::String: m_s.~basic_string(); break;
+    case Kind::Table: m_t.~vector(); break;
+    case Kind::Array: m_a.~vector(); break;
+    default: break;
+  }
+  m_kind = Kind::Nil;
+  m_i = 0;
+}
+
+void SpObject::CopyFrom(const SpObject& o) {
+  switch (o.m_kind) {
+    case Kind::String: new (&m_s) std::string(o.m_s); break;
+    case Kind::Table: new (&m_t) Table(o.m_t); break;
+    case Kind::Array: new (&m_a) Array(o.m_a); break;
+    default: m_i = o.m_i; break;  // the widest scalar carries every scalar's bits
+  }
+  m_kind = o.m_kind;
+}
+
+void SpObject::MoveStorage(SpObject&& o) noexcept {
+  switch (o.m_kind) {
+    case Kind::String: new (&m_s) std::string(std::move(o.m_s)); break;
+    case Kind::Table: new (&m_t) Table(std::move(o.m_t)); break;
+    case Kind::Array: new (&m_a) Array(std::move(o.m_a)); break;
+    default: m_i = o.m_i; break;
+  }
+  m_kind = o.m_kind;
+  o.Reset();
+}
+
+SpObject::Table& SpObject::MakeTable() {
+  Reset();
+  new (&m_t) Table();
+  m_kind = Kind::Table;
+  return m_t;
+}
+
+SpObject::Array& SpObject::MakeArray() {
+  Reset();
+  new (&m_a) Array();
+  m_kind = Kind::Array;
+  return m_a;
+}
+
 SpObject SpObject::NewTable() {
   SpObject o;
-  o.m_v.emplace<Table>();
+  o.MakeTable();
   return o;
 }
 
 SpObject SpObject::NewArray() {
   SpObject o;
-  o.m_v.emplace<Array>();
+  o.MakeArray();
   return o;
 }
 
-bool SpObject::AsBoolean() const {
-  if (auto* b = std::get_if<bool>(&m_v)) return *b;
-  return false;
-}
+bool SpObject::AsBoolean() const { return m_kind == Kind::Boolean && m_b; }
 
 int64_t SpObject::AsInteger() const {
-  if (auto* i = std::get_if<int64_t>(&m_v)) return *i;
-  if (auto* d = std::get_if<double>(&m_v)) return int64_t(*d);
-  if (auto* b = std::get_if<bool>(&m_v)) return *b ? 1 : 0;
-  return 0;
+  switch (m_kind) {
+    case Kind::Integer: return m_i;
+    case Kind::Double: return int64_t(m_d);
+    case Kind::Boolean: return m_b ? 1 : 0;
+    default: return 0;
+  }
 }
 
 double SpObject::AsDouble() const {
-  if (auto* d = std::get_if<double>(&m_v)) return *d;
-  if (auto* i = std::get_if<int64_t>(&m_v)) return double(*i);
-  return 0.0;
+  switch (m_kind) {
+    case Kind::Double: return m_d;
+    case Kind::Integer: return double(m_i);
+    default: return 0.0;
+  }
 }
 
-const std::string& SpObject::AsString() const {
-  if (auto* s = std::get_if<std::string>(&m_v)) return *s;
-  return kEmptyString;
-}
+const std::string& SpObject::AsString() const { return m_kind == Kind::String ? m_s : kEmptyString; }
 
 SpObject& SpObject::operator[](std::string_view key) {
-  if (IsNil()) m_v.emplace<Table>();
-  auto& t = std::get<Table>(m_v);  // throws bad_variant_access on a non-table: a caller's bug
-  for (auto& m : t)
+  if (IsNil()) MakeTable();
+  if (m_kind != Kind::Table) throw std::logic_error("SpObject: member access on a non-table");
+  for (auto& m : m_t)
     if (m.key == key) return m.value;
-  t.push_back(SpMember{std::string(key), SpObject()});
-  return t.back().value;
+  m_t.emplace_back(std::string(key), SpObject());
+  return m_t.back().value;
 }
 
 const SpObject* SpObject::Find(std::string_view key) const {
-  auto* t = std::get_if<Table>(&m_v);
-  if (!t) return nullptr;
-  for (auto& m : *t)
+  if (m_kind != Kind::Table) return nullptr;
+  for (auto& m : m_t)
     if (m.key == key) return &m.value;
   return nullptr;
 }
@@ -68,14 +113,13 @@ SpObject* SpObject::Find(std::string_view key) {
 }
 
 const SpObject* SpObject::Find(std::string_view key, size_t& hint) const {
-  auto* t = std::get_if<Table>(&m_v);
-  if (!t) return nullptr;
-  const size_t n = t->size();
+  if (m_kind != Kind::Table) return nullptr;
+  const size_t n = m_t.size();
   for (size_t k = 0; k < n; ++k) {
     size_t i = hint + k;
     if (i >= n) i -= n;
-    const SpMember& m = (*t)[i];
-    if (m.key.size() == key.size() && m.key == key) {
+    const SpMember& m = m_t[i];
+    if (m.key.size() == key.size() && std::memcmp(m.key.data(), key.data(), key.size()) == 0) {
       hint = i + 1;
       return &m.value;
     }
@@ -84,50 +128,57 @@ const SpObject* SpObject::Find(std::string_view key, size_t& hint) const {
 }
 
 bool SpObject::Remove(std::string_view key) {
-  auto* t = std::get_if<Table>(&m_v);
-  if (!t) return false;
-  for (auto it = t->begin(); it != t->end(); ++it)
+  if (m_kind != Kind::Table) return false;
+  for (auto it = m_t.begin(); it != m_t.end(); ++it)
     if (it->key == key) {
-      t->erase(it);
+      m_t.erase(it);
       return true;
     }
   return false;
 }
 
-const SpObject::Table& SpObject::Members() const {
-  auto* t = std::get_if<Table>(&m_v);
-  return t ? *t : kEmptyTable;
-}
+const SpObject::Table& SpObject::Members() const { return m_kind == Kind::Table ? m_t : kEmptyTable; }
 
 SpObject::Table& SpObject::Members() {
-  if (IsNil()) m_v.emplace<Table>();
-  return std::get<Table>(m_v);
+  if (IsNil()) MakeTable();
+  if (m_kind != Kind::Table) throw std::logic_error("SpObject: members of a non-table");
+  return m_t;
 }
 
 SpObject& SpObject::Push(SpObject value) {
-  if (IsNil()) m_v.emplace<Array>();
-  auto& a = std::get<Array>(m_v);
-  a.push_back(std::move(value));
-  return a.back();
+  if (IsNil()) MakeArray();
+  if (m_kind != Kind::Array) throw std::logic_error("SpObject: push on a non-array");
+  m_a.push_back(std::move(value));
+  return m_a.back();
 }
 
-const SpObject::Array& SpObject::Elements() const {
-  auto* a = std::get_if<Array>(&m_v);
-  return a ? *a : kEmptyArray;
-}
+const SpObject::Array& SpObject::Elements() const { return m_kind == Kind::Array ? m_a : kEmptyArray; }
 
 SpObject::Array& SpObject::Elements() {
-  if (IsNil()) m_v.emplace<Array>();
-  return std::get<Array>(m_v);
+  if (IsNil()) MakeArray();
+  if (m_kind != Kind::Array) throw std::logic_error("SpObject: elements of a non-array");
+  return m_a;
 }
 
 size_t SpObject::Size() const {
-  if (auto* a = std::get_if<Array>(&m_v)) return a->size();
-  if (auto* t = std::get_if<Table>(&m_v)) return t->size();
+  if (m_kind == Kind::Array) return m_a.size();
+  if (m_kind == Kind::Table) return m_t.size();
   return 0;
 }
 
-bool SpObject::operator==(const SpObject& other) const { return m_v == other.m_v; }
+bool SpObject::operator==(const SpObject& o) const {
+  if (m_kind != o.m_kind) return false;
+  switch (m_kind) {
+    case Kind::Nil: return true;
+    case Kind::Boolean: return m_b == o.m_b;
+    case Kind::Integer: return m_i == o.m_i;
+    case Kind::Double: return m_d == o.m_d;
+    case Kind::String: return m_s == o.m_s;
+    case Kind::Table: return m_t == o.m_t;
+    case Kind::Array: return m_a == o.m_a;
+  }
+  return false;
+}
 
 namespace {
 void Indent(std::string& out, int depth) { out.append(size_t(depth), '\t'); }

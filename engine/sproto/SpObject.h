@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <new>
 #include <vector>
 
 namespace engine {
@@ -21,20 +21,39 @@ class SpObject {
   using Array = std::vector<SpObject>;
   using Table = std::vector<SpMember>;
 
-  SpObject() = default;
-  SpObject(bool b) : m_v(b) {}
-  SpObject(int i) : m_v(int64_t(i)) {}
-  SpObject(int64_t i) : m_v(i) {}
-  SpObject(double d) : m_v(d) {}
-  SpObject(const char* s) : m_v(std::string(s)) {}
-  SpObject(std::string s) : m_v(std::move(s)) {}
-  SpObject(std::string_view s) : m_v(std::string(s)) {}
+  SpObject() : m_kind(Kind::Nil), m_i(0) {}
+  SpObject(bool b) : m_kind(Kind::Boolean), m_b(b) {}
+  SpObject(int i) : m_kind(Kind::Integer), m_i(i) {}
+  SpObject(int64_t i) : m_kind(Kind::Integer), m_i(i) {}
+  SpObject(double d) : m_kind(Kind::Double), m_d(d) {}
+  SpObject(const char* s) : m_kind(Kind::String) { new (&m_s) std::string(s); }
+  SpObject(std::string s) : m_kind(Kind::String) { new (&m_s) std::string(std::move(s)); }
+  SpObject(std::string_view s) : m_kind(Kind::String) { new (&m_s) std::string(s); }
+  SpObject(const char* data, size_t size) : m_kind(Kind::String) { new (&m_s) std::string(data, size); }
+  SpObject(const SpObject& o) : m_kind(Kind::Nil), m_i(0) { CopyFrom(o); }
+  SpObject(SpObject&& o) noexcept : m_kind(Kind::Nil), m_i(0) { MoveFrom(std::move(o)); }
+  SpObject& operator=(const SpObject& o) {
+    if (this != &o) {
+      SpObject copy(o);
+      Reset();
+      MoveFrom(std::move(copy));
+    }
+    return *this;
+  }
+  SpObject& operator=(SpObject&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      MoveFrom(std::move(o));
+    }
+    return *this;
+  }
+  ~SpObject() { Reset(); }
 
   static SpObject NewTable();
   static SpObject NewArray();
 
-  Kind GetKind() const { return Kind(m_v.index()); }
-  bool IsNil() const { return m_v.index() == 0; }
+  Kind GetKind() const { return m_kind; }
+  bool IsNil() const { return m_kind == Kind::Nil; }
   bool IsBoolean() const { return GetKind() == Kind::Boolean; }
   bool IsInteger() const { return GetKind() == Kind::Integer; }
   bool IsDouble() const { return GetKind() == Kind::Double; }
@@ -59,6 +78,15 @@ class SpObject {
   const Table& Members() const;
   Table& Members();
 
+  // Replace the object by an empty table / array and return its storage (decoders fill it).
+  Table& MakeTable();
+  Array& MakeArray();
+  // Back to nil, releasing what the object held.
+  void Reset() {
+    if (m_kind >= Kind::String) ReleaseStorage();
+    m_kind = Kind::Nil;
+  }
+
   // Array access.  Push turns a nil object into an array.
   SpObject& Push(SpObject value);
   const Array& Elements() const;
@@ -73,10 +101,35 @@ class SpObject {
 
  private:
   void DumpTo(std::string& out, int depth) const;
-  std::variant<std::monostate, bool, int64_t, double, std::string, Table, Array> m_v;
+  void CopyFrom(const SpObject& o);
+  void MoveFrom(SpObject&& o) noexcept {
+    if (o.m_kind < Kind::String) {
+      m_i = o.m_i;  // the widest scalar carries every scalar's bits
+      m_kind = o.m_kind;
+      o.m_kind = Kind::Nil;
+      return;
+    }
+    MoveStorage(std::move(o));
+  }
+  void ReleaseStorage();
+  void MoveStorage(SpObject&& o) noexcept;
+
+  // A hand-made tagged union: destroying and moving scalars costs nothing this way.
+  Kind m_kind;
+  union {
+    bool m_b;
+    int64_t m_i;
+    double m_d;
+    std::string m_s;
+    Table m_t;
+    Array m_a;
+  };
 };
 
 struct SpMember {
+  SpMember() = default;
+  SpMember(std::string k, SpObject v) : key(std::move(k)), value(std::move(v)) {}
+  SpMember(const std::string& k) : key(k) {}
   std::string key;
   SpObject value;
   bool operator==(const SpMember& o) const { return key == o.key && value == o.value; }

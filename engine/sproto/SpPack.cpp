@@ -1,11 +1,43 @@
 #include "engine/sproto/SpPack.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/sproto/SpError.h"
 
 namespace engine {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the group masks assume a little-endian host");
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// High bit of every byte of the result is set iff that byte of x is non-zero.
+inline uint64_t NonZeroMask(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  return (((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
+}
+
+// Gathers the per-byte flags of NonZeroMask into one byte (bit i = byte i).
+inline uint8_t Bitmap(uint64_t mask) { return uint8_t(((mask >> 7) * 0x0102040810204080ull) >> 56); }
+
+// Bit counts of every byte value (a table: the portable x86-64 baseline has no popcount).
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    for (int b = 0; b < 8; ++b) t[size_t(i)] += uint8_t((i >> b) & 1);
+  return t;
+}();
+
+}  // namespace
 
 void SpPack(std::string_view data, std::string& out) {
   const size_t n = data.size();
@@ -18,22 +50,19 @@ void SpPack(std::string_view data, std::string& out) {
   uint8_t* runCount = nullptr;  // count byte of the open run, if any
   int runGroups = 0;
   for (size_t at = 0; at < n; at += 8) {
-    uint8_t group[8];
+    uint8_t padded[8];
     const uint8_t* g = src + at;
     if (n - at < 8) {
-      std::memset(group, 0, 8);
-      std::memcpy(group, g, n - at);
-      g = group;
+      std::memset(padded, 0, 8);
+      std::memcpy(padded, g, n - at);
+      g = padded;
     }
-    int nonZero = 0;
-    uint8_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-      if (g[i]) {
-        ++nonZero;
-        bits |= uint8_t(1u << i);
-      }
+    const uint64_t word = Load64(g);
+    const uint64_t mask = NonZeroMask(word);
+    const uint8_t bitmap = Bitmap(mask);
+    const int nonZero = kBitCount[bitmap];
     if (runCount && nonZero >= 6) {
-      std::memcpy(o, g, 8);
+      std::memcpy(o, &word, 8);
       o += 8;
       if (++runGroups == 256) {
         *runCount = 255;
@@ -48,14 +77,13 @@ void SpPack(std::string_view data, std::string& out) {
     if (nonZero == 8) {
       *o++ = 0xff;
       runCount = o++;
-      std::memcpy(o, g, 8);
+      std::memcpy(o, &word, 8);
       o += 8;
       runGroups = 1;
       continue;
     }
-    *o++ = bits;
-    for (int i = 0; i < 8; ++i)
-      if (g[i]) *o++ = g[i];
+    *o++ = bitmap;
+    for (uint64_t m = mask; m; m &= m - 1) *o++ = g[std::countr_zero(m) >> 3];
   }
   if (runCount) *runCount = uint8_t(runGroups - 1);
   out.resize(start + size_t(o - dst));
@@ -68,42 +96,41 @@ std::string SpPack(std::string_view data) {
 }
 
 void SpUnpack(std::string_view packed, std::string& out) {
-  const size_t start = out.size();
-  const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
-  const auto* end = p + packed.size();
-  // Each input byte yields at most 8 output bytes; start from a close guess and grow on need.
-  size_t cap = packed.size() * 2 + 16;
-  out.resize(start + cap);
-  size_t o = start;
-  auto fail = [&]() {
-    out.resize(start);
-    throw SpError("Invalid unpack stream");
-  };
-  while (p < end) {
+  const auto* begin = reinterpret_cast<const uint8_t*>(packed.data());
+  const auto* end = begin + packed.size();
+  // First pass: check the stream and find the exact output size.
+  size_t total = 0;
+  for (const uint8_t* p = begin; p < end;) {
     const uint8_t tag = *p++;
     if (tag == 0xff) {
-      if (p >= end) fail();
+      if (p >= end) throw SpError("Invalid unpack stream");
       const size_t bytes = (size_t(*p++) + 1) * 8;
-      if (size_t(end - p) < bytes) fail();
-      if (o + bytes > out.size()) out.resize(std::max(out.size() * 2, o + bytes));
-      std::memcpy(out.data() + o, p, bytes);
+      if (size_t(end - p) < bytes) throw SpError("Invalid unpack stream");
       p += bytes;
-      o += bytes;
-      continue;
+      total += bytes;
+    } else {
+      const size_t bytes = kBitCount[tag];
+      if (size_t(end - p) < bytes) throw SpError("Invalid unpack stream");
+      p += bytes;
+      total += 8;
     }
-    if (o + 8 > out.size()) out.resize(out.size() * 2 + 8);
-    char* d = out.data() + o;
-    for (int i = 0; i < 8; ++i) {
-      if (tag & (1u << i)) {
-        if (p >= end) fail();
-        d[i] = char(*p++);
-      } else {
-        d[i] = 0;
-      }
-    }
-    o += 8;
   }
-  out.resize(o);
+  const size_t start = out.size();
+  out.resize(start + total);
+  auto* d = reinterpret_cast<uint8_t*>(out.data() + start);
+  for (const uint8_t* p = begin; p < end;) {
+    const uint8_t tag = *p++;
+    if (tag == 0xff) {
+      const size_t bytes = (size_t(*p++) + 1) * 8;
+      std::memcpy(d, p, bytes);
+      p += bytes;
+      d += bytes;
+    } else {
+      std::memset(d, 0, 8);
+      for (unsigned m = tag; m; m &= m - 1) d[std::countr_zero(m)] = *p++;
+      d += 8;
+    }
+  }
 }
 
 std::string SpUnpack(std::string_view packed) {

@@ -35,7 +35,15 @@ struct SpType {
   std::vector<SpField> fields;  // ascending tag
   // tag -> index into fields (-1 when absent), for tags 0..maxTag; empty when tags are sparse.
   std::vector<int16_t> byTag;
-  const SpField* FieldByTag(int tag) const;
+  const SpField* FieldByTag(int tag) const {
+    if (!byTag.empty()) {
+      if (tag < 0 || size_t(tag) >= byTag.size()) return nullptr;
+      int16_t i = byTag[size_t(tag)];
+      return i < 0 ? nullptr : &fields[size_t(i)];
+    }
+    return FieldByTagSparse(tag);
+  }
+  const SpField* FieldByTagSparse(int tag) const;
   const SpField* FieldByName(std::string_view name) const;
 };
 
