@@ -72,6 +72,7 @@ class Component : public Object {
   bool m_started = false;
   bool m_enabledCalled = false;
   int m_activeIndex = -1;
+  int m_pendingIndex = -1;  // slot in the world's list of components waiting for Start
 
  private:
   friend class GameObject;

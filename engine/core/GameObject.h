@@ -79,7 +79,7 @@ class GameObject : public Object {
  private:
   friend class World;
   friend class Component;
-  explicit GameObject(std::string n) : name(std::move(n)), m_transform(this) {}
+  explicit GameObject(std::string n) : name(std::move(n)), m_transform(this, AliveFlag()) {}
   template <class T>
   static const TypeInfo* TypeOf();
   void Attach(std::unique_ptr<Component> c, const TypeInfo* info);

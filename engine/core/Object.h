@@ -20,6 +20,8 @@ class Object {
   const std::shared_ptr<bool>& AliveFlag() const { return m_alive; }
 
  protected:
+  // Shares another object's life: a transform lives and dies with its scene object.
+  explicit Object(std::shared_ptr<bool> sharedLife);
   void MarkDead() { *m_alive = false; }
 
  private:

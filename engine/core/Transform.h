@@ -14,7 +14,7 @@ class GameObject;
 
 class Transform : public Object {
  public:
-  explicit Transform(GameObject* owner) : m_gameObject(owner) {}
+  Transform(GameObject* owner, std::shared_ptr<bool> ownerLife) : Object(std::move(ownerLife)), m_gameObject(owner) {}
 
   GameObject* gameObject() const { return m_gameObject; }
   Transform* parent() const { return m_parent; }

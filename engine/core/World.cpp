@@ -166,7 +166,10 @@ void World::EnableComponent(Component* c) {
     c->m_activeIndex = static_cast<int>(m_active.size());
     m_active.push_back(c);
   }
-  if (!c->m_started) m_pendingStart.push_back(c);
+  if (!c->m_started && c->m_pendingIndex < 0) {
+    c->m_pendingIndex = static_cast<int>(m_pendingStart.size());
+    m_pendingStart.push_back(c);
+  }
   Guard(c, "OnEnable", [&] { c->OnEnable(); });
 }
 
@@ -174,6 +177,13 @@ void World::DisableComponent(Component* c) {
   c->m_enabledCalled = false;
   RemoveFromActive(c);
   Guard(c, "OnDisable", [&] { c->OnDisable(); });
+}
+
+void World::ForgetPendingStart(Component* c) {
+  if (c->m_pendingIndex >= 0 && c->m_pendingIndex < static_cast<int>(m_pendingStart.size()) &&
+      m_pendingStart[c->m_pendingIndex] == c)
+    m_pendingStart[c->m_pendingIndex] = nullptr;
+  c->m_pendingIndex = -1;
 }
 
 void World::RemoveFromActive(Component* c) {
@@ -191,6 +201,8 @@ void World::RunStarts() {
   std::vector<Component*> pending;
   pending.swap(m_pendingStart);
   for (Component* c : pending) {
+    if (!c) continue;  // destroyed before its first frame
+    c->m_pendingIndex = -1;
     if (c->m_started) continue;
     if (!c->m_enabledCalled) continue;  // disabled again before its first frame: Start waits for the next enable
     c->m_started = true;
@@ -449,7 +461,7 @@ void World::DestroyComponentNow(Component* c) {
   CancelInvoke(c, {});
   if (c->m_awoken) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
   c->MarkDead();
-  std::erase(m_pendingStart, c);
+  ForgetPendingStart(c);
   GameObject* go = c->m_gameObject;
   auto& list = go->m_components;
   for (auto it = list.begin(); it != list.end(); ++it) {
@@ -484,7 +496,7 @@ void World::DestroyNow(GameObject* go) {
   for (GameObject* o : subtree) {
     for (auto& c : o->m_components) {
       c->MarkDead();
-      std::erase(m_pendingStart, c.get());
+      ForgetPendingStart(c.get());
     }
     o->MarkDestroyed();
   }

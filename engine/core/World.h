@@ -67,6 +67,7 @@ class World {
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
   void RemoveFromActive(Component* c);
+  void ForgetPendingStart(Component* c);
   bool Resume(RoutineState* r);
   void ReapRoutines();
 
