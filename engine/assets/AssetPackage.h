@@ -28,6 +28,9 @@ class AssetPackage {
 
   const std::string& path() const { return m_path; }
   bool Contains(const std::string& entry) const;
+  // The first entry (archive order) whose last segment is `name`, or failing that whose last
+  // segment without extension is `name`; empty when none ("resources" finds ".../resources.xml").
+  std::string FindEntryByName(const std::string& name) const;
   std::vector<std::string> EntryNames() const;  // archive order
   // Raw bytes of an entry; nullopt when absent or unreadable (`error` then says why).
   std::optional<std::string> ReadEntry(const std::string& entry, std::string* error = nullptr) const;
