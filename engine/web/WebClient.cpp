@@ -67,13 +67,16 @@ class Worker {
     return m_inFlight;
   }
 
+  // Waits up to `graceMs` until every submitted request has finished.
+  void Drain(long graceMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    std::unique_lock lock(m_mu);
+    m_cv.wait_until(lock, until, [&] { return m_inFlight == m_finished.size(); });
+  }
+
   void Stop(long graceMs) {
     if (!m_thread.joinable()) return;
-    if (graceMs > 0) {
-      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-      std::unique_lock lock(m_mu);
-      m_cv.wait_until(lock, until, [&] { return m_inFlight == m_finished.size(); });
-    }
+    if (graceMs > 0) Drain(graceMs);
     m_stop = true;
     curl_multi_wakeup(m_multi);
     m_thread.join();
@@ -160,11 +163,16 @@ std::unique_ptr<Worker>& TheWorker() {
 }
 
 int g_hookId = 0;
+// At quit, requests sent just before (the logout time) get this long to reach the server.
+constexpr long kQuitGraceMs = 1000;
 
 Worker& EnsureWorker() {
   auto& w = TheWorker();
   if (!w) w = std::make_unique<Worker>();
-  if (g_hookId == 0) g_hookId = FrameHooks::Add(FramePhase::PreUpdate, [] { WebClient::Pump(); });
+  if (g_hookId == 0) {
+    g_hookId = FrameHooks::Add(FramePhase::PreUpdate, [] { WebClient::Pump(); });
+    FrameHooks::Add(FramePhase::Quit, [] { WebClient::Shutdown(kQuitGraceMs); });
+  }
   return *w;
 }
 
@@ -217,7 +225,11 @@ bool WebClient::WaitAndPump(long timeoutMs) {
 void WebClient::Shutdown(long graceMs) {
   auto& w = TheWorker();
   if (!w) return;
-  w->Stop(graceMs);
+  if (graceMs > 0) {
+    w->Drain(graceMs);
+    Pump();  // completions that made it in time are still delivered
+  }
+  w->Stop(0);
   w.reset();
 }
 

@@ -32,8 +32,9 @@ class WebClient {
   // for tests and tools that have no frame loop.  Returns true when something was delivered.
   static bool WaitAndPump(long timeoutMs);
 
-  // Gives running requests up to `graceMs` to finish (their completions are then dropped),
-  // then stops the worker.  Called at quit; Send afterwards starts a new worker.
+  // Gives running requests up to `graceMs` to finish and delivers those that did; the rest are
+  // dropped and the worker stops.  Runs by itself at quit (the Quit frame phase, 1 s grace);
+  // Send afterwards starts a new worker.
   static void Shutdown(long graceMs = 0);
 };
 

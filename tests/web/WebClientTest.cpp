@@ -54,6 +54,9 @@ class WebClientTest : public ::testing::Test {
     });
     srv.Start();
   }
+  // Closing the client's pooled connections first lets the server stop without waiting out
+  // its keep-alive time.
+  void TearDown() override { WebClient::Shutdown(0); }
   std::atomic<int> hits{0};
   LocalServer srv;
 };

@@ -1,0 +1,68 @@
+#include "game/backend/StartUp.h"
+
+#include "engine/core/FrameHooks.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Time.h"
+#include "game/backend/GameData.h"
+#include "game/backend/HttpRequest.h"
+#include "game/backend/ReplyReader.h"
+#include "game/shell/EventDispatcher.h"
+#include "game/shell/EventNameDef.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameLogger.h"
+
+HS_REGISTER_COMPONENT(StartUp);
+
+namespace {
+void KeepAcrossScenes(const char* name) {
+  if (engine::GameObject* go = engine::GameObject::Find(name))
+    engine::DontDestroyOnLoad(go);
+  else
+    GameLogger::LogWarning(std::string("StartUp: no scene object named ") + name);
+}
+}  // namespace
+
+void StartUp::Awake() {
+  // Scene 0 is loaded again on the way back from a match: nothing to do then.
+  if (Game::IsStart) return;
+
+  // Content subsystems (asset packages, catalogue, audio, language, localisation, sprites,
+  // level and prop tables) are initialised here in that order once they exist.
+
+  Game::IsStart = true;
+  KeepAcrossScenes("AudioChannelRoot");
+  KeepAcrossScenes("AdMgr");
+  engine::Time::targetFrameRate = 30;
+
+  // The logout is posted at quit from whichever scene is running then, so it is hooked once
+  // here rather than left to this component, which dies with scene 0.
+  engine::FrameHooks::Add(engine::FramePhase::Quit, &StartUp::SendLogout);
+
+  HttpRequest::LoginPost(nullptr, "yk", &StartUp::OnLoginReply);
+}
+
+void StartUp::OnLoginReply(const std::string& reply) {
+  GameLogger::Log("登录信息：" + reply);
+  EventDispatcher::instance().DispatchEvent(EventNameDef::Login_Success);
+  try {
+    auto j = reply::Parse(reply);
+    const auto& data = reply::Field(j, "data");
+    Game::UserId = reply::Text(reply::Field(data, "id"));
+    Game::nickname = reply::Text(reply::Field(data, "nickname"));
+    Game::level = reply::Int(data, "section");
+    Game::SetBalance(reply::Int(data, "balance"));
+  } catch (const std::exception& e) {
+    GameLogger::LogError(std::string("StartUp login reply: ") + e.what());
+    return;
+  }
+  GameData& gd = GameData::Instance();
+  gd.SendTabLog(1);
+  gd.SignDataPost(nullptr);
+  gd.TurntableDataPost(nullptr);
+  gd.OnlineRewardPost(nullptr);
+}
+
+void StartUp::SendLogout() {
+  HttpRequest::LoginOutPost([](const std::string& reply) { GameLogger::Log("退出游戏：" + reply); });
+}

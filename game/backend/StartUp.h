@@ -1,0 +1,18 @@
+#pragma once
+// Brings the game up once per process in scene 0: content, surviving objects, frame rate, the
+// guest login and the login form; fills the game state from the login reply and fetches the
+// shared records.  Reports the logout time when the application quits.
+#include <string>
+
+#include "engine/core/Component.h"
+
+class StartUp : public engine::Component {
+ public:
+  void Awake() override;
+  bool WantsFrameCalls() const override { return false; }
+
+  // The login reply handler (public so it can be fed a reply directly).
+  static void OnLoginReply(const std::string& reply);
+  // The quit post: LoginOutPost with the reply logged after "退出游戏：".
+  static void SendLogout();
+};
