@@ -1,0 +1,26 @@
+#include "engine/nav/NavMeshSurface.h"
+
+namespace engine {
+
+bool NavMeshSurface::BuildNavMesh() {
+  NavMeshBuildSettings s;
+  s.agentRadius = agentRadius;
+  s.agentHeight = agentHeight;
+  s.agentClimb = agentClimb;
+  s.agentSlope = agentSlope;
+  s.voxelSize = voxelSize;
+  s.voxelHeight = std::max(0.05f, voxelSize * 0.6f);
+  m_baked = NavMesh::Bake(NavMesh::CollectSceneGeometry(layerMask), s);
+  return m_baked;
+}
+
+void NavMeshSurface::Start() {
+  if (bakeOnStart) BuildNavMesh();
+}
+
+void NavMeshSurface::OnDestroy() {
+  // The mesh belongs to the scene that baked it.
+  if (m_baked) NavMesh::RemoveAllNavMeshData();
+}
+
+}  // namespace engine
