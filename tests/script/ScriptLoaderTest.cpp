@@ -1,0 +1,124 @@
+// The script file loader: search order, names, packages, enciphered files.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Settings.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/ScriptCipher.h"
+#include "engine/script/ScriptLoader.h"
+#include "tests/script/LogCapture.h"
+
+namespace fs = std::filesystem;
+using engine::ScriptLoader;
+
+namespace {
+
+void Write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+void WriteBundle(const fs::path& p, const std::string& entry, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  int err = 0;
+  zip_t* z = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_TRUE(z);
+  auto* copy = new std::string(text);
+  zip_source_t* src = zip_source_buffer(z, copy->data(), copy->size(), 0);
+  ASSERT_GE(zip_file_add(z, entry.c_str(), src, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  delete copy;
+}
+
+class ScriptLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("hs_loader_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    ScriptLoader::Reset();
+    ScriptLoader::SetUpdateFolder((root / "update").string());
+    ScriptLoader::SetContentPackage((root / "res" / "lua.bundle").string());
+    ScriptLoader::AddSearchPath((root / "dev").string());
+    engine::Settings::Set("lua_secret_key", "");
+  }
+  void TearDown() override {
+    ScriptLoader::Reset();
+    engine::Settings::Set("lua_secret_key", "");
+    fs::remove_all(root);
+  }
+  std::string Read(const std::string& name) {
+    std::string where, error;
+    auto t = ScriptLoader::ReadScript(name, &where, &error);
+    return t ? *t : "<" + error + ">";
+  }
+  fs::path root;
+};
+
+}  // namespace
+
+TEST_F(ScriptLoaderTest, NamesMapToFiles) {
+  EXPECT_EQ(ScriptLoader::ScriptFileName("Main"), "Main.lua");
+  EXPECT_EQ(ScriptLoader::ScriptFileName("Main.lua"), "Main.lua");
+  EXPECT_EQ(ScriptLoader::ScriptFileName("net.Proto"), "net/Proto.lua");
+  EXPECT_EQ(ScriptLoader::ScriptFileName("../etc/passwd.lua"), "");
+  EXPECT_EQ(ScriptLoader::ScriptFileName("/abs.lua"), "");
+  EXPECT_NE(Read("..x").find("refused"), std::string::npos);
+}
+
+TEST_F(ScriptLoaderTest, UpdateFolderComesFirstThenPackagesThenFolders) {
+  Write(root / "dev" / "A.lua", "return 'dev'");
+  EXPECT_EQ(Read("A"), "return 'dev'");
+  WriteBundle(root / "res" / "lua.bundle", "Assets/GameRes/Lua/A.lua", "return 'content'");
+  EXPECT_EQ(Read("A"), "return 'content'");
+  WriteBundle(root / "update" / "lua.bundle", "Assets/GameRes/Lua/A.lua", "return 'update package'");
+  ScriptLoader::SetUpdateFolder((root / "update").string());  // packages are reopened
+  EXPECT_EQ(Read("A"), "return 'update package'");
+  Write(root / "update" / "Lua" / "A.lua", "return 'update file'");
+  EXPECT_EQ(Read("A"), "return 'update file'");
+  EXPECT_NE(Read("Missing").find("not found"), std::string::npos);
+  // An installed reader replaces the built-in content lookup.
+  ScriptLoader::SetPackageReader([](const std::string& entry) -> std::optional<std::string> {
+    if (entry == "Assets/GameRes/Lua/B.lua") return "return 'reader'";
+    return std::nullopt;
+  });
+  EXPECT_EQ(Read("B"), "return 'reader'");
+}
+
+TEST_F(ScriptLoaderTest, EncipheredFilesNeedTheirKey) {
+  const std::string key = "q2Xc9LmT4vBn7RsK1pWzYa";
+  std::string sealed = engine::ScriptCipher::Encipher("return 'secret'", key);
+  EXPECT_EQ(sealed.find("secret"), std::string::npos);
+  Write(root / "dev" / "S.lua", sealed);
+  Write(root / "dev" / "Plain.lua", "return 'plain'");
+  EXPECT_NE(Read("S").find("no script key"), std::string::npos);
+  engine::Settings::Set("lua_secret_key", key);
+  EXPECT_EQ(Read("S"), "return 'secret'");
+  EXPECT_EQ(Read("Plain"), "return 'plain'");
+  engine::Settings::Set("lua_secret_key", "another key entirely...");
+  EXPECT_NE(Read("S").find("wrong script key"), std::string::npos);
+  // A flipped byte is refused, never run.
+  engine::Settings::Set("lua_secret_key", key);
+  sealed[sealed.size() / 2] ^= 1;
+  Write(root / "dev" / "S.lua", sealed);
+  EXPECT_NE(Read("S").find("wrong script key or damaged"), std::string::npos);
+}
+
+TEST_F(ScriptLoaderTest, StatesRunFilesAndRequireThroughTheLoader) {
+  Write(root / "dev" / "Lib" / "Util.lua", "local M = {} function M.Twice(x) return 2 * x end return M");
+  Write(root / "dev" / "Main.lua", "local U = require 'Lib.Util' return U.Twice(21)");
+  Write(root / "dev" / "Compiled.lua", std::string("\x1bLJ\x02junk", 8));
+  engine::LuaState s;
+  s.Start();
+  auto r = s.DoFile("Main");
+  ASSERT_TRUE(r && !r->empty());
+  EXPECT_EQ((*r)[0].AsInt(), 42);
+  LogCapture log;
+  EXPECT_FALSE(s.DoFile("Compiled"));
+  EXPECT_TRUE(log.Has("precompiled chunk"));
+  EXPECT_FALSE(s.DoFile("Nowhere"));
+  EXPECT_TRUE(log.Has("Nowhere.lua not found"));
+}

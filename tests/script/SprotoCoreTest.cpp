@@ -1,0 +1,151 @@
+// sproto.core over our codec, as Lua code written for the standard's core module sees it; and
+// the same module loaded on its own into a plain LuaJIT.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "engine/script/LuaState.h"
+#include "tests/script/LogCapture.h"
+
+namespace {
+
+const char* kPrelude = R"lua(
+core = require "sproto.core"
+function hex(s) return (s:gsub('.', function(c) return string.format('%02x ', c:byte()) end)):sub(1, -2) end
+R = core.newproto(core.parse([[
+.package { type 0 : integer  session 1 : integer }
+foobar 1 { request { what 0 : string }  response { ok 0 : boolean } }
+foo 2 { response { ok 0 : boolean } }
+bar 3 { response nil }
+blackhole 4 {}
+]]))
+P = core.newproto(core.parse([[
+.P { a 0 : integer  b 2 : *string  c 3 : boolean  d 4 : integer(2)  e 5 : double }
+.K { k 0 : integer  v 1 : string }
+.M { m 0 : *K()  n 1 : *K(v)  s 2 : K }
+]]))
+)lua";
+
+class SprotoCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = std::make_unique<engine::LuaState>();
+    s->OpenNativeLibraries();
+    s->Start();
+    ASSERT_TRUE(s->DoString(kPrelude, "@prelude.lua"));
+  }
+  engine::ScriptValue Eval(const std::string& code) {
+    auto r = s->DoString(code, "@case.lua");
+    return r && !r->empty() ? (*r)[0] : engine::ScriptValue();
+  }
+  std::unique_ptr<engine::LuaState> s;
+};
+
+}  // namespace
+
+TEST_F(SprotoCoreTest, RpcMessagesMatchTheStandardBytes) {
+  struct Case {
+    const char* code;
+    const char* hex;
+  } cases[] = {
+      {"local _, req = core.protocol(R, 'foobar'); local pkg = core.querytype(R, 'package')\n"
+       "return hex(core.pack(core.encode(pkg, {type = 1, session = 1}) .. core.encode(req, {what = 'foo'})))",
+       "55 02 04 04 01 c4 03 66 6f 01 6f"},
+      {"local _, _, resp = core.protocol(R, 1); local pkg = core.querytype(R, 'package')\n"
+       "return hex(core.pack(core.encode(pkg, {session = 1}) .. core.encode(resp, {ok = true})))",
+       "55 02 01 04 01 01 04"},
+      {"local pkg = core.querytype(R, 'package'); return hex(core.pack(core.encode(pkg, {type = 4})))", "05 01 0a"},
+      {"local _, req = core.protocol(R, 'foobar'); local pkg = core.querytype(R, 'package')\n"
+       "return hex(core.pack(core.encode(pkg, {type = 1, session = 40000}) .. core.encode(req, {what = 'x'})))",
+       "45 02 04 04 4c 40 9c 01 44 01 78"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Eval(c.code).AsString(), c.hex) << c.code;
+}
+
+TEST_F(SprotoCoreTest, DecodeGivesTableAndConsumedSize) {
+  EXPECT_EQ(Eval(R"(
+    local pkg = core.querytype(R, 'package')
+    local _, req = core.protocol(R, 'foobar')
+    local blob = core.unpack(core.pack(core.encode(pkg, {type = 1, session = 9}) .. core.encode(req, {what = 'hi'})))
+    local h, used = core.decode(pkg, blob)
+    local body = core.decode(req, blob:sub(used + 1))
+    local into = { keep = 1 }
+    local same = core.decode(pkg, blob, into)
+    return h.type .. ',' .. h.session .. ',' .. body.what .. ',' .. tostring(same == into) .. ',' .. into.keep .. ',' .. into.session
+  )").AsString(), "1,9,hi,true,1,9");
+}
+
+TEST_F(SprotoCoreTest, ProtocolLookupConventions) {
+  EXPECT_EQ(Eval(R"(
+    local name, req, resp = core.protocol(R, 3)
+    local tag = core.protocol(R, 'bar')
+    local _, r2, resp2 = core.protocol(R, 'blackhole')
+    return table.concat({ name, tostring(req), type(resp), tostring(resp == nil), tostring(tag),
+                          tostring(r2), tostring(resp2), tostring(select('#', core.protocol(R, 'zzz'))),
+                          tostring(select('#', core.querytype(R, 'nope'))) }, ',')
+  )").AsString(), "bar,nil,userdata,false,3,nil,nil,0,0");
+  EXPECT_EQ(Eval("return tostring(core.encode(nil, nil) == '')").AsString(), "true");
+  EXPECT_EQ(Eval("return select('#', core.decode(nil, 'x'))").AsInt(), 0);
+  EXPECT_EQ(Eval("return select('#', core.newproto('\\1\\2\\3'))").AsInt(), 0);
+}
+
+TEST_F(SprotoCoreTest, ValueChecksAndErrorsUseTheStandardTexts) {
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"core.encode(core.querytype(P, 'P'), { a = 'x' })", "P.a[0] is not an integer (Is a string)"},
+      {"core.encode(core.querytype(P, 'P'), { a = 1.5 })", "P.a[0] is not an integer (Is a number)"},
+      {"core.encode(core.querytype(P, 'P'), { c = 1 })", "P.c[0] is not a boolean (Is a number)"},
+      {"core.encode(core.querytype(P, 'P'), { b = { 'a', 3 } })", "P.b[2] is not a string (Is a number)"},
+      {"core.encode(core.querytype(P, 'P'), { b = 'a' })", "P.b(1) should be a table"},
+      {"core.unpack('\\255')", "Invalid unpack stream"},
+      {"core.decode(core.querytype(P, 'P'), '\\1')", "decode error"},
+      {"core.loadproto(3)", "nil sproto at index 3"},
+      {"core.loadproto(16)", "Invalid global slot index 16"},
+      {"core.deleteproto(1)", "Need a sproto object"},
+      {"core.parse('.A { a 0 : integer a 1 : integer }')", "redefine"},
+  };
+  for (auto& c : cases) {
+    LogCapture log;
+    EXPECT_FALSE(s->DoString(c.code, "@case.lua")) << c.code;
+    EXPECT_TRUE(log.Has(c.message)) << c.code << "\n" << log.All();
+  }
+  // Numeric strings and integral floats are integers; decimals and doubles take any number.
+  EXPECT_EQ(Eval(R"(
+    local t = core.querytype(P, 'P')
+    local v = core.decode(t, core.encode(t, { a = '12', d = 1.25, e = 0.5, c = false, b = {} }))
+    return v.a .. ',' .. v.d .. ',' .. v.e .. ',' .. tostring(v.c) .. ',' .. #v.b
+  )").AsString(), "12,1.25,0.5,false,0");
+}
+
+TEST_F(SprotoCoreTest, MapsMainIndexArraysDefaultsAndSlots) {
+  EXPECT_EQ(Eval(R"(
+    local t = core.querytype(P, 'M')
+    local v = core.decode(t, core.encode(t, { m = { [7] = 'seven' }, n = { one = { k = 1, v = 'one' } }, s = { k = 2 } }))
+    return v.m[7] .. ',' .. v.n.one.k .. ',' .. v.s.k
+  )").AsString(), "seven,1,2");
+  EXPECT_EQ(Eval(R"(
+    local d = core.default(core.querytype(P, 'P'))
+    local m = core.default(core.querytype(P, 'M'))
+    return table.concat({ d.a, d.d, tostring(d.c), type(d.b), m.s.__type, type(m.m.__array) }, ',')
+  )").AsString(), "0,0,false,table,K,string");
+  EXPECT_EQ(Eval(R"(
+    core.saveproto(R, 2)
+    local again = core.loadproto(2)
+    return tostring(core.protocol(again, 'foo'))
+  )").AsString(), "2");
+}
+
+TEST(SprotoCoreModuleTest, LoadsIntoAPlainLuaJit) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  std::string code = "package.cpath = '" HS_LUA_MODULE_DIR "/?.so;' .. package.cpath\n"
+                     "local core = require 'sproto.core'\n"
+                     "local sp = core.newproto(core.parse('.A { x 0 : integer }'))\n"
+                     "local t = core.querytype(sp, 'A')\n"
+                     "return core.decode(t, core.encode(t, { x = 41 })).x + 1";
+  ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+  lua_close(L);
+}
