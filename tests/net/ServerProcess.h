@@ -1,0 +1,64 @@
+#pragma once
+// Starts hideseek-server with the given arguments on an ephemeral port and stops it again.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      std::string bin = HS_BIN_DIR "/hideseek-server";
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[512];
+    std::regex re("listening on [0-9.]+:([0-9]+)");
+    while (f && std::fgets(line, sizeof line, f)) {
+      std::cmatch m;
+      if (std::regex_search(line, m, re)) {
+        m_port = std::stoi(m[1].str());
+        break;
+      }
+    }
+    m_out = f;
+  }
+  ~ServerProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      int status;
+      waitpid(m_pid, &status, 0);
+    }
+    if (m_out) std::fclose(m_out);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = -1;
+  FILE* m_out = nullptr;
+};
+
+}  // namespace nettest
