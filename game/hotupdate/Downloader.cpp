@@ -1,0 +1,176 @@
+#include "game/hotupdate/Downloader.h"
+
+#include <filesystem>
+
+#include "engine/web/HttpStream.h"
+#include "game/shell/GameLogger.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StatusName(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "PartialContent";
+    case 301: return "MovedPermanently";
+    case 302: return "Found";
+    case 304: return "NotModified";
+    case 400: return "BadRequest";
+    case 403: return "Forbidden";
+    case 404: return "NotFound";
+    case 416: return "RequestedRangeNotSatisfiable";
+    case 500: return "InternalServerError";
+    case 502: return "BadGateway";
+    case 503: return "ServiceUnavailable";
+    default: return std::to_string(status);
+  }
+}
+
+}  // namespace
+
+Downloader::~Downloader() { Dispose(); }
+
+void Downloader::Start(const HotUpdater::PackInfo& packInfo) {
+  m_buff.assign(4096, 0);
+  m_state = DownloadState::Ready;
+  m_packInfo = packInfo;
+  m_path = HotUpdater::TempPathOf(packInfo);
+  GameLogger::LogGreen("Downloader Start, savePath: " + m_path);
+
+  m_fs = std::fopen(m_path.c_str(), "ab");
+  if (!m_fs) {
+    GameLogger::LogError("Downloader: cannot open " + m_path + " for writing");
+    m_state = DownloadState::DataProcessingError;
+    return;
+  }
+  std::error_code ec;
+  int64_t length = static_cast<int64_t>(fs::file_size(m_path, ec));
+  if (ec) length = 0;
+  m_curDownloadSize = length;
+
+  if (length == packInfo.size) {
+    // Complete from an earlier run: the MD5 check decides whether it is good.
+    ReleaseStreams();
+    m_buff.clear();
+    m_state = DownloadState::End;
+    return;
+  }
+  int64_t rangeStart = 0;
+  if (length > packInfo.size) {
+    m_curDownloadSize = 0;
+    std::fclose(m_fs);
+    fs::remove(m_path, ec);
+    m_fs = std::fopen(m_path.c_str(), "wb");
+    if (!m_fs) {
+      GameLogger::LogError("Downloader: cannot recreate " + m_path);
+      m_state = DownloadState::DataProcessingError;
+      return;
+    }
+  } else if (length > 0) {
+    GameLogger::LogGreen("检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(length));
+    rangeStart = length;
+  }
+  std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);
+  m_ns = std::make_unique<engine::HttpStream>();
+  // The request and the wait for its headers run on the download thread, so the panel keeps
+  // drawing while the server answers; the state stays Ready until then.
+  m_thread = std::thread([this, rangeStart] { Run(rangeStart); });
+}
+
+void Downloader::Run(int64_t rangeStart) {
+  if (!m_ns->Open(m_packInfo.url, rangeStart, kTimeoutMs)) {
+    GameLogger::LogError("Downloader: request for " + m_packInfo.url + " failed: " + m_ns->Error());
+    Fail(DownloadState::ConnectionError);
+    return;
+  }
+  const int status = m_ns->Status();
+  GameLogger::Log("response.StatusCode: " + StatusName(status));
+  if (status < 200 || status >= 300) {
+    GameLogger::LogError("Downloader: " + m_packInfo.url + " answered HTTP " + std::to_string(status));
+    if (status == 416) {
+      // The server's file is shorter than ours: the partial file is useless, start clean next time.
+      ReleaseStreams();
+      std::error_code ec;
+      fs::remove(m_path, ec);
+      m_curDownloadSize = 0;
+    }
+    Fail(DownloadState::ConnectionError);
+    return;
+  }
+  if (status != 206) {
+    // The whole file comes: throw the partial one away and start from zero.
+    std::fclose(m_fs);
+    std::error_code ec;
+    fs::remove(m_path, ec);
+    m_curDownloadSize = 0;
+    m_fs = std::fopen(m_path.c_str(), "wb");
+    if (!m_fs) {
+      GameLogger::LogError("Downloader: cannot recreate " + m_path);
+      Fail(DownloadState::DataProcessingError);
+      return;
+    }
+    std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);
+  }
+
+  m_state = DownloadState::Ing;
+  while (!m_stopThread) {
+    long n = m_ns->Read(m_buff.data(), m_buff.size(), kIdleTimeoutMs);
+    if (n < 0) {
+      GameLogger::LogError("Downloader: receiving " + m_packInfo.url + " failed: " + m_ns->Error());
+      Fail(DownloadState::DataProcessingError);
+      return;
+    }
+    if (n == 0) {
+      // The file is closed before End becomes visible, so the check never meets an open file.
+      bool closed = std::fclose(m_fs) == 0;
+      m_fs = nullptr;
+      if (!closed) {
+        GameLogger::LogError("Downloader: writing " + m_path + " failed");
+        m_state = DownloadState::DataProcessingError;
+        return;
+      }
+      m_state = DownloadState::End;
+      return;
+    }
+    if (std::fwrite(m_buff.data(), 1, size_t(n), m_fs) != size_t(n)) {
+      GameLogger::LogError("Downloader: writing " + m_path + " failed");
+      Fail(DownloadState::DataProcessingError);
+      return;
+    }
+    int64_t now = m_curDownloadSize.fetch_add(n) + n;
+    if (now > m_packInfo.size) {
+      // More bytes than the list promises: a wrong or endless body must not fill the disk.
+      GameLogger::LogError("Downloader: " + m_packInfo.url + " is longer than its listed size " +
+                           std::to_string(m_packInfo.size));
+      ReleaseStreams();
+      std::error_code ec;
+      fs::remove(m_path, ec);
+      m_curDownloadSize = 0;
+      m_state = DownloadState::DataProcessingError;
+      return;
+    }
+    std::this_thread::yield();
+  }
+  Fail(DownloadState::DataProcessingError);  // stopped by Dispose
+}
+
+void Downloader::ReleaseStreams() {
+  if (m_fs) std::fclose(m_fs);
+  m_fs = nullptr;
+}
+
+void Downloader::Fail(DownloadState s) {
+  ReleaseStreams();
+  m_state = s;
+}
+
+void Downloader::Dispose() {
+  m_stopThread = true;
+  if (m_ns) m_ns->Abort();  // a blocked read fails at once and ends the thread
+  if (m_thread.joinable()) m_thread.join();
+  ReleaseStreams();
+  m_ns.reset();
+  m_buff.clear();
+  m_buff.shrink_to_fit();
+}

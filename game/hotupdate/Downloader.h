@@ -1,0 +1,54 @@
+#pragma once
+// Downloads one update pack into its temporary file on a thread of its own, resuming a file left
+// by an interrupted run with a range request.  The main thread reads `state` and
+// `curDownloadSize` once per frame; they and the stop flag are the only shared values.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/hotupdate/HotUpdater.h"
+
+namespace engine {
+class HttpStream;
+}
+
+class Downloader {
+ public:
+  enum class DownloadState { Ready = 0, Ing = 1, ConnectionError = 2, DataProcessingError = 3, End = 4 };
+
+  // Time limit for the response headers, and for a body that stops flowing.
+  static constexpr long kTimeoutMs = 5000;
+  static constexpr long kIdleTimeoutMs = 30000;
+
+  Downloader() = default;
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  void Start(const HotUpdater::PackInfo& packInfo);
+  void Dispose();
+
+  DownloadState state() const { return m_state.load(); }
+  // Bytes now in the temporary file.
+  int64_t curDownloadSize() const { return m_curDownloadSize.load(); }
+
+ private:
+  void Run(int64_t rangeStart);
+  void ReleaseStreams();
+  void Fail(DownloadState s);
+
+  std::FILE* m_fs = nullptr;
+  std::unique_ptr<engine::HttpStream> m_ns;
+  int32_t m_readSize = 0;
+  std::vector<char> m_buff;
+  HotUpdater::PackInfo m_packInfo;
+  std::string m_path;
+  std::atomic<DownloadState> m_state{DownloadState::Ready};
+  std::atomic<int64_t> m_curDownloadSize{0};
+  std::atomic<bool> m_stopThread{false};
+  std::thread m_thread;
+};
