@@ -242,14 +242,24 @@ void GameServer::Serve(std::shared_ptr<Connection> c) {
     } else if (cmd == "lone") {
       c->Send(reply, 0, true);
     } else if (cmd == "merge") {
+      // K heartbeat requests and the reply, all in one write.
       std::string all;
+      auto frame = [&](const std::string& payload) {
+        all.push_back(char(payload.size() >> 8));
+        all.push_back(char(payload.size() & 0xff));
+        all += payload;
+      };
       for (int i = 0; i < n; ++i) {
-        std::string one = c->Reply(proto, m.session, std::to_string(i));
-        all.push_back(char(one.size() >> 8));
-        all.push_back(char(one.size() & 0xff));
-        all += one;
+        std::string packed;
+        c->rpc->Request("heartbeat", nullptr, std::nullopt, packed);
+        frame(packed);
       }
-      c->Write(all);
+      frame(reply);
+      if (c->des) {
+        c->Send(reply);  // encrypted peers get the plain sequence of separate packets instead
+      } else {
+        c->Write(all);
+      }
     } else if (cmd == "delay") {
       SleepMs(n);
       c->Send(reply);

@@ -5,7 +5,7 @@
 //
 //   "split:N"         reply written in pieces of N bytes, a few milliseconds apart
 //   "lone"            reply written as its first byte, a pause, then the rest
-//   "merge:K"         K replies (msg "0".."K-1") in one write
+//   "merge:K"         K heartbeat requests and then the reply, in one write
 //   "delay:MS"        reply after MS milliseconds
 //   "big:N"           a reply whose payload is exactly N bytes
 //   "announce:N"      a length prefix announcing N, followed by a few bytes and nothing else
