@@ -197,8 +197,7 @@ void RemoteConnection::IoLoop() {
     if (socket != current) {
       // A new connection: its stream starts with an empty buffer.
       current = socket;
-      m_recvOffset = 0;
-      m_read = 0;
+      m_recvBuffer.Reset();
     }
     if (!socket->WaitReadable(-1, m_ioPipe->ReadFd())) {
       m_ioPipe->Drain();
@@ -219,7 +218,7 @@ void RemoteConnection::ReceiveCompletion(const std::shared_ptr<engine::TcpSocket
   {
     std::lock_guard lock(m_locker);
     if (m_socket == socket) {
-      n = socket->Receive(m_recvBuffer.data() + m_recvOffset, kRecvBufferSize - m_recvOffset, &error);
+      n = socket->Receive(m_recvBuffer.WritePtr(), m_recvBuffer.WriteSpace(), &error);
       if (n > 0) m_lastRecvTick = NetClock::Now();
     }
   }
@@ -237,30 +236,23 @@ void RemoteConnection::ReceiveCompletion(const std::shared_ptr<engine::TcpSocket
     return;
   }
   s_recvCount += int32_t(n);
-  m_read = 0;
-  m_recvOffset += size_t(n);
-  while (m_recvOffset - m_read > 1) {
-    const size_t length = size_t(m_recvBuffer[m_read]) << 8 | m_recvBuffer[m_read + 1];
-    if (length > kMaxRecvPayload) {
-      // The packet can never fit the buffer: the stream cannot be followed any further.
-      std::string text = Format("out of size!!!!!recv data size:{0}", length);
-      GameLogger::LogError(text);
-      stopReceiving();
-      Close();
-      AddNetState(NetState::Error, engine::Value(text));
-      return;
-    }
-    if (m_recvOffset - m_read < length + 2) break;
-    engine::SpStream packet(length);
-    packet.Write(m_recvBuffer.data() + m_read + 2, length);
-    packet.Seek(0);
-    if (generation == m_socketGeneration) m_packQueue.pushCmd(std::move(packet));
-    m_read += length + 2;
-  }
-  if (m_read > 0) {
-    std::memmove(m_recvBuffer.data(), m_recvBuffer.data() + m_read, m_recvOffset - m_read);
-    m_recvOffset -= m_read;
-    m_read = 0;
+  size_t announced = 0;
+  const bool ok = m_recvBuffer.Commit(
+      size_t(n),
+      [&](const uint8_t* payload, size_t length) {
+        engine::SpStream packet(length);
+        packet.Write(payload, length);
+        packet.Seek(0);
+        if (generation == m_socketGeneration) m_packQueue.pushCmd(std::move(packet));
+      },
+      &announced);
+  if (!ok) {
+    // The packet can never fit the buffer: the stream cannot be followed any further.
+    std::string text = Format("out of size!!!!!recv data size:{0}", announced);
+    GameLogger::LogError(text);
+    stopReceiving();
+    Close();
+    AddNetState(NetState::Error, engine::Value(text));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Value.h"
+#include "engine/net/PacketSplitter.h"
 #include "engine/sproto/SpObject.h"
 #include "engine/sproto/SpRpc.h"
 #include "engine/sproto/SpStream.h"
@@ -123,8 +124,6 @@ class RemoteConnection {
   static inline std::atomic<int32_t> s_recvCount{0};
   static inline std::atomic<int32_t> s_sendCount{0};
 
-  size_t m_read = 0;       // I/O thread
-  size_t m_recvOffset = 0;  // I/O thread
   int32_t m_curSession = 0;
   std::atomic<bool> m_bConnect{false};
   bool m_isReconnect = false;
@@ -134,7 +133,7 @@ class RemoteConnection {
   float m_passTime = 0;
   float m_connectCounter = 0;
   float m_resendCounter = 0;
-  std::array<uint8_t, kRecvBufferSize> m_recvBuffer{};
+  engine::PacketSplitter m_recvBuffer{kRecvBufferSize};  // the I/O thread's alone
   std::unique_ptr<engine::SpRpc> m_rpc;
   std::shared_ptr<engine::TcpSocket> m_socket;
   engine::SpStream m_sendStream{kRecvBufferSize};

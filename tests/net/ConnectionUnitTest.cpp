@@ -2,9 +2,12 @@
 // the heartbeat with a fake clock (against a bare loopback listener), the tree dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
+#include "engine/net/PacketSplitter.h"
 #include "engine/net/TcpSocket.h"
 #include "engine/sproto/SpError.h"
 #include "game/net/NetClock.h"
@@ -405,6 +408,69 @@ TEST(SpDump, TreeTextOfAnArgument) {
   EXPECT_EQ(o.Dump(),
             "<table>\n\t<key : what>\n\thi\n\t<key : list>\n\t<array>\n\t\t1\n\t\tTrue\n\t<key : none>\n\t<null>\n");
   EXPECT_EQ(engine::SpDump(nullptr), "SpObject obj == null");
+}
+
+}  // namespace
+
+namespace {
+
+// Feeds `stream` in pieces of the given sizes; returns the payloads and whether all was well.
+std::pair<std::vector<std::string>, bool> Split(const std::string& stream, const std::vector<size_t>& pieces,
+                                                size_t* bad = nullptr) {
+  engine::PacketSplitter s(8192);
+  std::vector<std::string> out;
+  size_t at = 0, k = 0;
+  while (at < stream.size()) {
+    size_t n = std::min({pieces[k++ % pieces.size()], stream.size() - at, s.WriteSpace()});
+    std::memcpy(s.WritePtr(), stream.data() + at, n);
+    at += n;
+    if (!s.Commit(n, [&](const uint8_t* p, size_t len) { out.emplace_back(reinterpret_cast<const char*>(p), len); },
+                  bad))
+      return {out, false};
+  }
+  return {out, true};
+}
+
+std::string Frame(const std::string& payload) {
+  return std::string(1, char(payload.size() >> 8)) + char(payload.size() & 0xff) + payload;
+}
+
+TEST(PacketSplitter, AssemblesSplitMergedAndLargestPackets) {
+  std::string big(8190, 'b');
+  std::string stream = Frame("one") + Frame("") + Frame(big) + Frame("two");
+  for (std::vector<size_t> pieces : {std::vector<size_t>{1}, {2}, {3, 5000}, {8192}, {7, 1, 1, 9000}}) {
+    auto [packets, ok] = Split(stream, pieces);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(packets.size(), 4u) << pieces[0];
+    EXPECT_EQ(packets[0], "one");
+    EXPECT_EQ(packets[1], "");
+    EXPECT_EQ(packets[2], big);
+    EXPECT_EQ(packets[3], "two");
+  }
+  // A lone first length byte waits for the rest.
+  engine::PacketSplitter s;
+  int count = 0;
+  s.WritePtr()[0] = 0;
+  EXPECT_TRUE(s.Commit(1, [&](const uint8_t*, size_t) { ++count; }));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(s.Held(), 1u);
+  s.WritePtr()[0] = 1;
+  s.WritePtr()[1] = 'x';
+  EXPECT_TRUE(s.Commit(2, [&](const uint8_t* p, size_t n) { count += (n == 1 && *p == 'x'); }));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(s.Held(), 0u);
+}
+
+TEST(PacketSplitter, LengthsBeyondTheBufferAreReported) {
+  for (size_t announced : {8191u, 8192u, 65535u}) {
+    std::string stream = Frame("ok") + std::string(1, char(announced >> 8)) + char(announced & 0xff) + "xyz";
+    size_t bad = 0;
+    auto [packets, ok] = Split(stream, {4096}, &bad);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(bad, announced);
+    ASSERT_EQ(packets.size(), 1u);  // what came before is still delivered
+    EXPECT_EQ(packets[0], "ok");
+  }
 }
 
 }  // namespace
