@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/core/FrameHooks.h"
 #include "engine/core/Log.h"
@@ -39,20 +40,30 @@ class Worker {
 
   ~Worker() { Stop(0); }
 
-  void Submit(Job job) {
+  // `wake` false defers the wake-up to a later Wake() (requests sent from completions are
+  // handed over in one go at the end of the delivery round).
+  void Submit(Job job, bool wake) {
     {
       std::lock_guard lock(m_mu);
       m_jobs.push_back(std::move(job));
       ++m_inFlight;
     }
-    curl_multi_wakeup(m_multi);
+    if (wake) Wake();
+  }
+
+  // Only a worker that is (about to be) asleep in poll needs the wake-up syscall; a busy one
+  // picks new jobs up on its next round.
+  void Wake() {
+    if (m_polling.load()) curl_multi_wakeup(m_multi);
   }
 
   // Moves finished requests out; the caller runs them without holding the lock.
-  std::deque<Finished> TakeFinished() {
+  std::vector<Finished> TakeFinished() {
+    std::vector<Finished> out;
+    if (m_finishedCount.load() == 0) return out;  // the common frame: nothing to lock for
     std::lock_guard lock(m_mu);
-    std::deque<Finished> out;
     out.swap(m_finished);
+    m_finishedCount = 0;
     m_inFlight -= out.size();
     return out;
   }
@@ -108,7 +119,16 @@ class Worker {
         Finish(it->second->transfer->Finish(code), std::move(it->second->done));
         m_running.erase(it);
       }
-      curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+      // Announce the sleep first, then look for jobs once more: a Submit either sees the flag
+      // and wakes us, or pushed before the check below and is seen here.
+      m_polling = true;
+      bool pending;
+      {
+        std::lock_guard lock(m_mu);
+        pending = !m_jobs.empty();
+      }
+      if (!pending && !m_stop) curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+      m_polling = false;
     }
   }
 
@@ -137,6 +157,7 @@ class Worker {
     {
       std::lock_guard lock(m_mu);
       m_finished.push_back({std::move(response), std::move(done)});
+      m_finishedCount = m_finished.size();
     }
     m_cv.notify_all();
   }
@@ -149,10 +170,12 @@ class Worker {
   CURLM* m_multi = nullptr;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_polling{false};
   std::mutex m_mu;
   std::condition_variable m_cv;
   std::deque<Job> m_jobs;
-  std::deque<Finished> m_finished;
+  std::vector<Finished> m_finished;
+  std::atomic<std::size_t> m_finishedCount{0};
   std::size_t m_inFlight = 0;
   std::map<CURL*, std::unique_ptr<Running>> m_running;  // worker thread only
 };
@@ -163,6 +186,8 @@ std::unique_ptr<Worker>& TheWorker() {
 }
 
 int g_hookId = 0;
+bool g_inPump = false;      // main thread only
+bool g_sentInPump = false;
 // At quit, requests sent just before (the logout time) get this long to reach the server.
 constexpr long kQuitGraceMs = 1000;
 
@@ -179,7 +204,8 @@ Worker& EnsureWorker() {
 }  // namespace
 
 void WebClient::Send(WebRequest request, Completion done) {
-  EnsureWorker().Submit({std::move(request), std::move(done)});
+  EnsureWorker().Submit({std::move(request), std::move(done)}, !g_inPump);
+  if (g_inPump) g_sentInPump = true;
 }
 
 WebResponse WebClient::SendBlocking(const WebRequest& request) {
@@ -197,6 +223,9 @@ void WebClient::Pump() {
   auto& w = TheWorker();
   if (!w) return;
   auto finished = w->TakeFinished();
+  if (finished.empty()) return;
+  bool outer = !g_inPump;
+  g_inPump = true;
   for (auto& f : finished) {
     if (!f.done) continue;
     try {
@@ -206,6 +235,11 @@ void WebClient::Pump() {
     } catch (...) {
       Log::Exception("web completion: unknown exception");
     }
+  }
+  if (outer) {
+    g_inPump = false;
+    if (g_sentInPump && TheWorker()) TheWorker()->Wake();
+    g_sentInPump = false;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "server/api/ApiServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <cstdio>
@@ -190,11 +191,20 @@ int ApiServer::Start(const std::string& host, int port, const std::string& dbPat
     Refuse(res, msg, status);
   });
 
+  // httplib listens with a backlog of 5, so a burst of new clients gets SYNs dropped and waits
+  // a second for the retry.  Keep the listening socket and raise its backlog after the bind.
+  int listenFd = -1;
+  s.http.set_socket_options([&listenFd](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenFd = sock;
+  });
   int bound = port == 0 ? s.http.bind_to_any_port(host) : (s.http.bind_to_port(host, port) ? port : -1);
   if (bound < 0) {
     std::fprintf(stderr, "hideseek api: cannot bind %s:%d\n", host.c_str(), port);
     return -1;
   }
+  if (listenFd >= 0) ::listen(listenFd, 1024);
   s.port = bound;
   s.thread = std::thread([&s] { s.http.listen_after_bind(); });
   while (!s.http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
