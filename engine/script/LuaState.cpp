@@ -442,6 +442,12 @@ void LuaState::BindClasses() {
 
 void LuaState::Start() {
   lua_State* L = m_core->L;
+  lua_getfield(L, LUA_REGISTRYINDEX, "hs.started");
+  bool started = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  if (started) return;
+  lua_pushboolean(L, 1);
+  lua_setfield(L, LUA_REGISTRYINDEX, "hs.started");
   // require() finds scripts through the file loader, before the file-system searchers.
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "loaders");

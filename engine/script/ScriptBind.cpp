@@ -710,6 +710,7 @@ LuaTable ScriptCall::Table(int i) const {
   return st->core()->MakeTable(i);
 }
 ScriptValue ScriptCall::Get(int i) const { return ToValue(m_L, i); }
+const void* ScriptCall::Identity(int i) const { return lua_topointer(m_L, i); }
 
 void* ScriptCall::Object(int i, std::type_index type, bool engineObject) const {
   if (lua_isnoneornil(m_L, i)) return nullptr;

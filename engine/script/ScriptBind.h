@@ -56,6 +56,8 @@ class ScriptCall {
   LuaFunction Function(int i) const;  // nil gives an empty handle
   LuaTable Table(int i) const;        // nil gives an empty handle
   ScriptValue Get(int i) const;       // any value
+  // The identity of a table or function argument (equal for the same script value).
+  const void* Identity(int i) const;
   // A bound object of `type` (or derived from it); nil gives null.  An object of another class,
   // or one that was destroyed, raises an error.
   void* Object(int i, std::type_index type, bool engineObject) const;
