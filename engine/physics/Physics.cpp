@@ -7,6 +7,8 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsScene.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
 namespace engine {
 namespace {
 
@@ -86,6 +88,169 @@ struct AllRays : btCollisionWorld::RayResultCallback {
   }
 };
 
+// Closest hit of the segment from-to on a primitive shape, in the shape's local space; false
+// when missed or when the segment starts inside (casts from inside a shape see nothing).
+bool HitPrimitive(const btCollisionShape* shape, const btVector3& a, const btVector3& d, float& t, btVector3& n) {
+  switch (shape->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+      float r = static_cast<const btSphereShape*>(shape)->getRadius();
+      float A = d.length2(), B = 2 * a.dot(d), C = a.length2() - r * r;
+      if (C <= 0 || A <= 0) return false;
+      float disc = B * B - 4 * A * C;
+      if (disc < 0) return false;
+      t = (-B - std::sqrt(disc)) / (2 * A);
+      if (t < 0 || t > 1) return false;
+      n = (a + d * t) / r;
+      return true;
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+      btVector3 he = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      float tmin = 0, tmax = 1;
+      int axis = -1;
+      float sign = 0;
+      for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+          if (std::fabs(a[i]) > he[i]) return false;
+          continue;
+        }
+        float t1 = (-he[i] - a[i]) / d[i], t2 = (he[i] - a[i]) / d[i];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tmin) {
+          tmin = t1;
+          axis = i;
+          sign = d[i] > 0 ? -1.0f : 1.0f;
+        }
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return false;
+      }
+      if (axis < 0) return false;  // starts inside
+      t = tmin;
+      n = btVector3(0, 0, 0);
+      n[axis] = sign;
+      return true;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* cap = static_cast<const btCapsuleShape*>(shape);
+      int up = cap->getUpAxis();
+      float r = cap->getRadius(), hh = cap->getHalfHeight();
+      btVector3 axis(0, 0, 0);
+      axis[up] = 1;
+      // inside: closer to the core segment than the radius
+      float along = std::clamp(a[up], -hh, hh);
+      if ((a - axis * along).length2() <= r * r) return false;
+      float best = 2;
+      btVector3 bestN;
+      // the cylinder part
+      btVector3 ap = a - axis * a[up], dp = d - axis * d[up];
+      float A = dp.length2(), B = 2 * ap.dot(dp), C = ap.length2() - r * r;
+      if (A > 1e-12f) {
+        float disc = B * B - 4 * A * C;
+        if (disc >= 0) {
+          float tc = (-B - std::sqrt(disc)) / (2 * A);
+          float y = a[up] + d[up] * tc;
+          if (tc >= 0 && tc <= 1 && std::fabs(y) <= hh) {
+            best = tc;
+            bestN = (ap + dp * tc) / r;
+          }
+        }
+      }
+      // the two caps
+      for (float sgn : {-1.0f, 1.0f}) {
+        btVector3 c = axis * (sgn * hh), ac = a - c;
+        float A2 = d.length2(), B2 = 2 * ac.dot(d), C2 = ac.length2() - r * r;
+        float disc = B2 * B2 - 4 * A2 * C2;
+        if (A2 <= 0 || disc < 0) continue;
+        float ts = (-B2 - std::sqrt(disc)) / (2 * A2);
+        if (ts >= 0 && ts <= 1 && ts < best) {
+          btVector3 p = ac + d * ts;
+          if (p[up] * sgn >= 0) {
+            best = ts;
+            bestN = p / r;
+          }
+        }
+      }
+      if (best > 1) return false;
+      t = best;
+      n = bestN;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IsPrimitive(int type) {
+  return type == SPHERE_SHAPE_PROXYTYPE || type == BOX_SHAPE_PROXYTYPE || type == CAPSULE_SHAPE_PROXYTYPE;
+}
+
+// Walks the broadphase along the segment; primitives are intersected directly, everything else
+// (hulls, meshes, compounds) goes through Bullet's own single-object ray test.
+template <class Result>
+struct SegmentWalk : btBroadphaseRayCallback {
+  btVector3 from, to;
+  btTransform fromT, toT;
+  Result* result;
+  SegmentWalk(const btVector3& f, const btVector3& t, Result* r) : from(f), to(t), result(r) {
+    fromT.setIdentity();
+    fromT.setOrigin(f);
+    toT.setIdentity();
+    toT.setOrigin(t);
+    btVector3 dir = (t - f).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = dir.dot(t - f);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result->m_closestHitFraction == 0) return false;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!result->needsCollision(o->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (IsPrimitive(shape->getShapeType())) {
+      const btTransform& w = o->getWorldTransform();
+      btTransform inv = w.inverse();
+      btVector3 a = inv * from, b = inv * to;
+      float t;
+      btVector3 n;
+      if (HitPrimitive(shape, a, b - a, t, n) && t <= result->m_closestHitFraction) {
+        btCollisionWorld::LocalRayResult r(o, nullptr, w.getBasis() * n, t);
+        result->addSingleResult(r, true);
+      }
+    } else {
+      btCollisionWorld::rayTestSingle(fromT, toT, o, shape, o->getWorldTransform(), *result);
+    }
+    return true;
+  }
+};
+
+// Short segments (swings, steps) are cheaper as a box query over their bounds than as a ray
+// walk through the tree; long rays walk.
+template <class Result>
+struct SegmentBox : btDbvt::ICollide {
+  SegmentWalk<Result>* walk;
+  void Process(const btDbvtNode* leaf) override { walk->process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+};
+
+constexpr float kBoxQueryLength = 8.0f;
+
+template <class Result>
+void Walk(PhysicsScene& s, glm::vec3 from, glm::vec3 to, Result& result) {
+  SegmentWalk<Result> walk(ToBt(from), ToBt(to), &result);
+  if (glm::length(to - from) < kBoxQueryLength) {
+    SegmentBox<Result> box;
+    box.walk = &walk;
+    // Straight on the broadphase's two trees with a kept stack: no allocation per query.
+    auto* dbvt = static_cast<btDbvtBroadphase*>(s.broadphase());
+    static thread_local btAlignedObjectArray<const btDbvtNode*> stack;
+    btDbvtVolume bounds = btDbvtVolume::FromMM(ToBt(glm::min(from, to)), ToBt(glm::max(from, to)));
+    for (btDbvt& tree : dbvt->m_sets)
+      if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, bounds, stack, box);
+  } else {
+    s.broadphase()->rayTest(walk.from, walk.to, walk);
+  }
+}
+
 void Fill(RaycastHit& hit, Collider* c, glm::vec3 from, glm::vec3 to, float fraction, const btVector3& n) {
   hit.point = from + (to - from) * fraction;
   hit.normal = glm::normalize(ToGlm(n));
@@ -100,7 +265,7 @@ bool Cast(glm::vec3 from, glm::vec3 to, RaycastHit* hit, int mask, QueryTriggerI
   PhysicsScene& s = PhysicsScene::Get();
   s.SyncForQuery();
   ClosestRay cb(mask, WantTriggers(q));
-  s.world()->rayTest(ToBt(from), ToBt(to), cb);
+  Walk(s, from, to, cb);
   if (!cb.best) return false;
   if (hit) Fill(*hit, cb.best, from, to, cb.m_closestHitFraction, cb.normal);
   return true;
@@ -141,7 +306,7 @@ std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 directio
   PhysicsScene& s = PhysicsScene::Get();
   s.SyncForQuery();
   AllRays cb(layerMask, WantTriggers(q));
-  s.world()->rayTest(ToBt(origin), ToBt(to), cb);
+  Walk(s, origin, to, cb);
   std::sort(cb.hits.begin(), cb.hits.end(), [](auto& a, auto& b) { return a.fraction < b.fraction; });
   for (auto& h : cb.hits) {
     RaycastHit hit;

@@ -308,9 +308,17 @@ void PhysicsScene::BuildShape(Collider* c, glm::vec3 scale) {
   im->reportedBad = false;
 }
 
+void PhysicsScene::MarkMoved(btCollisionObject* o) {
+  if (o->getActivationState() != ACTIVE_TAG) {
+    o->forceActivationState(ACTIVE_TAG);
+    m_moved.push_back(o);
+  }
+}
+
 void PhysicsScene::RemoveStandalone(Collider* c) {
   ColliderImpl* im = c->impl();
   if (im->object) {
+    std::erase(m_moved, im->object.get());
     m_world->removeCollisionObject(im->object.get());
     im->object.reset();
   }
@@ -331,15 +339,15 @@ void PhysicsScene::MakeStandalone(Collider* c) {
   im->builtTrigger = c->isTrigger;
   if (c->isTrigger) {
     obj->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT);
-    obj->forceActivationState(DISABLE_DEACTIVATION);
     obj->setUserIndex2(kHasTrigger);
   } else {
     obj->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-    obj->forceActivationState(ISLAND_SLEEPING);
     obj->setUserIndex2(kHasSolid);
   }
+  obj->forceActivationState(ISLAND_SLEEPING);
   m_world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   m_world->updateSingleAabb(obj.get());
+  MarkMoved(obj.get());  // new: its pairs are looked at in the next step
   im->object = std::move(obj);
   im->version = t.version();
 }
@@ -469,6 +477,9 @@ void PhysicsScene::Rebuild() {
     if (im->inert || !im->shape || im->attached) continue;
     if (!im->object) MakeStandalone(c);
   }
+  // Objects added one by one leave the broadphase trees unbalanced until many steps have run;
+  // rebalance now so casts right after a scene load are fast.
+  m_broadphase->optimize();
 }
 
 void PhysicsScene::SyncCollider(Collider* c) {
@@ -495,6 +506,7 @@ void PhysicsScene::SyncCollider(Collider* c) {
     }
     im->object->setWorldTransform(WorldPose(t, OffsetOf(im->key, im->keyScale)));
     m_world->updateSingleAabb(im->object.get());
+    MarkMoved(im->object.get());
   } else if (Rigidbody* b = im->attached) {
     RigidbodyImpl* bi = b->impl();
     im->layer = layer;
@@ -596,6 +608,10 @@ void PhysicsScene::Step(float dt) {
   m_world->stepSimulation(dt, 0, dt);
   WriteBack();
   m_lastSyncFrame = -1;  // triggers under moved bodies follow at the next sync
+  // Shapes that stood still through the step go back to sleep; pairs of sleepers keep their
+  // contacts as they were.
+  for (btCollisionObject* o : m_moved) o->forceActivationState(ISLAND_SLEEPING);
+  m_moved.clear();
   DetectContacts();
 }
 

@@ -61,6 +61,7 @@ class PhysicsScene {
   static PhysicsScene& Get();
 
   btDiscreteDynamicsWorld* world() { return m_world.get(); }
+  btBroadphaseInterface* broadphase() { return m_broadphase.get(); }
   void Register(Collider* c);
   void Unregister(Collider* c);
   void Register(Rigidbody* b);
@@ -112,6 +113,10 @@ class PhysicsScene {
     }
   };
   std::set<Contact> m_contacts;
+  // Static shapes and triggers that moved since the last step: awake for the next step only,
+  // so pairs of shapes that stand still cost nothing.
+  std::vector<btCollisionObject*> m_moved;
+  void MarkMoved(btCollisionObject* o);
 };
 
 inline btVector3 ToBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
