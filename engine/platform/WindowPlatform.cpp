@@ -1,0 +1,196 @@
+#include "engine/platform/WindowPlatform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "engine/audio/NullMixer.h"
+#include "engine/audio/SdlMixer.h"
+#include "engine/core/FrameHooks.h"
+#include "engine/core/Log.h"
+#include "engine/input/SdlInputFeed.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Screenshot.h"
+
+namespace engine {
+
+namespace {
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+}  // namespace
+
+bool WindowAvailable() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("SDL_VIDEODRIVER"); }
+
+std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options) {
+  return std::make_unique<WindowPlatform>(options);
+}
+
+WindowPlatform::WindowPlatform(WindowOptions options) : m_options(std::move(options)) {}
+
+WindowPlatform::~WindowPlatform() { Shutdown(); }
+
+std::string WindowPlatform::glVersion() const { return RenderSystem::Get().glVersion(); }
+
+bool WindowPlatform::Init() {
+  if (m_window) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    m_error = std::string("SDL video: ") + SDL_GetError();
+    Log::Error(m_error);
+    return false;
+  }
+  m_videoInit = true;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (m_options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (m_options.hidden) flags |= SDL_WINDOW_HIDDEN;
+  // OpenGL ES 3.0 first (the phone's API), desktop GL 3.3 core otherwise.
+  struct Attempt {
+    int profile, major, minor;
+    bool es;
+  } attempts[] = {{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true}, {SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}};
+  for (const Attempt& a : attempts) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    m_window = SDL_CreateWindow(m_options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                m_options.width, m_options.height, flags);
+    if (!m_window) continue;
+    m_context = SDL_GL_CreateContext(m_window);
+    if (m_context) {
+      m_es = a.es;
+      break;
+    }
+    SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+  }
+  if (!m_window || !m_context) {
+    m_error = std::string("no OpenGL ES 3.0 or GL 3.3 context: ") + SDL_GetError();
+    Log::Error(m_error);
+    Shutdown();
+    return false;
+  }
+  SDL_GL_MakeCurrent(m_window, m_context);
+  SDL_GL_SetSwapInterval(m_options.vsync ? 1 : 0);
+  SDL_GL_GetDrawableSize(m_window, &m_width, &m_height);
+  auto& rs = RenderSystem::Get();
+  rs.SetScreenSize(m_width, m_height);
+  std::string err;
+  if (!rs.Init(reinterpret_cast<RenderSystem::ProcLoader>(&SDL_GL_GetProcAddress), m_es, &err)) {
+    m_error = "renderer: " + err;
+    Log::Error(m_error);
+    Shutdown();
+    return false;
+  }
+  m_input = std::make_unique<SdlInputFeed>();
+  int ww, wh;
+  SDL_GetWindowSize(m_window, &ww, &wh);
+  m_input->SetSizes(m_width, m_height, ww, wh);
+  m_renderHook = FrameHooks::Add(FramePhase::Render, [] { RenderSystem::Get().RenderFrame(); });
+
+  if (m_options.audio) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      m_audioInit = true;
+      std::string aerr;
+      if (auto mixer = SdlMixer::Open(&aerr)) {
+        SdlMixer* raw = mixer.get();
+        AudioMixer::Set(std::move(mixer));
+        m_pollHook = FrameHooks::Add(FramePhase::PreUpdate, [raw] {
+          if (&AudioMixer::Get() == raw) raw->Poll();
+        });
+      } else {
+        Log::Warning("audio: " + aerr + "; playing silently");
+      }
+    } else {
+      Log::Warning(std::string("audio: ") + SDL_GetError() + "; playing silently");
+    }
+  }
+  if (!Platform::Current()) Platform::SetCurrent(this);
+  Log::Debug("window " + std::to_string(m_width) + "x" + std::to_string(m_height) + ", " + rs.glVersion());
+  return true;
+}
+
+bool WindowPlatform::PumpEvents() {
+  if (!m_window) return false;
+  bool open = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) open = false;
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+      SDL_GL_GetDrawableSize(m_window, &m_width, &m_height);
+      RenderSystem::Get().SetScreenSize(m_width, m_height);
+      int ww, wh;
+      SDL_GetWindowSize(m_window, &ww, &wh);
+      m_input->SetSizes(m_width, m_height, ww, wh);
+    }
+    m_input->Handle(e);
+  }
+  return open;
+}
+
+float WindowPlatform::FrameTime() {
+  auto now = std::chrono::steady_clock::now();
+  m_frameStart = now;
+  if (m_first) {
+    m_first = false;
+    m_last = now;
+    return m_options.targetFrameRate > 0 ? 1.0f / float(m_options.targetFrameRate) : 1.0f / 60.0f;
+  }
+  float dt = std::chrono::duration<float>(now - m_last).count();
+  m_last = now;
+  // A stall (window dragged, debugger) must not turn into one huge step.
+  return std::clamp(dt, 0.0f, 0.25f);
+}
+
+void WindowPlatform::Present() {
+  if (!m_window) return;
+  ++m_presented;
+  if (!m_shotPath.empty() && m_presented == m_shotFrame) {
+    m_shotWritten = SaveScreenshot(m_shotPath);
+    if (m_shotWritten) Log::Debug("screenshot written: " + m_shotPath);
+  }
+  SDL_GL_SwapWindow(m_window);
+  if (!m_options.vsync && m_options.targetFrameRate > 0) {
+    auto budget = std::chrono::duration<double>(1.0 / m_options.targetFrameRate);
+    auto spent = std::chrono::steady_clock::now() - m_frameStart;
+    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+  }
+}
+
+void WindowPlatform::ScreenshotAtFrame(const std::string& path, long long frame) {
+  m_shotPath = path;
+  m_shotFrame = frame < 1 ? 1 : frame;
+  m_shotWritten = false;
+}
+
+void WindowPlatform::Shutdown() {
+  if (m_renderHook) FrameHooks::Remove(m_renderHook);
+  if (m_pollHook) FrameHooks::Remove(m_pollHook);
+  m_renderHook = m_pollHook = 0;
+  if (m_audioInit) {
+    AudioMixer::Set(std::make_unique<NullMixer>());  // closes the SDL mixer
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_audioInit = false;
+  }
+  if (m_context) {
+    RenderSystem::Get().Shutdown();
+    SDL_GL_DeleteContext(m_context);
+    m_context = nullptr;
+  }
+  if (m_window) SDL_DestroyWindow(m_window);
+  m_window = nullptr;
+  m_input.reset();
+  if (m_videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  m_videoInit = false;
+  if (Platform::Current() == this) Platform::SetCurrent(nullptr);
+}
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#include "engine/render/GlApi.h"
+
+namespace engine::gl {
+
+#define HS_GL_DEFINE(type, name) type name = nullptr;
+HS_GL_FUNCTIONS(HS_GL_DEFINE)
+#undef HS_GL_DEFINE
+
+namespace {
+bool g_loaded = false;
+bool g_es = false;
+}  // namespace
+
+bool Load(ProcLoader loader, const char** missing) {
+  g_loaded = false;
+#define HS_GL_LOAD(type, name)                                     \
+  name = reinterpret_cast<type>(loader("gl" #name));               \
+  if (!name) {                                                     \
+    if (missing) *missing = "gl" #name;                            \
+    return false;                                                  \
+  }
+  HS_GL_FUNCTIONS(HS_GL_LOAD)
+#undef HS_GL_LOAD
+  g_loaded = true;
+  return true;
+}
+
+bool Loaded() { return g_loaded; }
+bool IsEs() { return g_es; }
+void SetEs(bool es) { g_es = es; }
+
+}  // namespace engine::gl

@@ -1,0 +1,775 @@
+#include "engine/render/RenderSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GlApi.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Shaders.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+
+namespace {
+
+// What a material asks of the surface program.
+struct SurfaceState {
+  bool transparent = false;
+  bool additive = false;
+  bool lit = true;
+  bool twoSided = false;
+  float dissolve = -1;
+  glm::vec4 color{1};
+  Texture* texture = nullptr;
+};
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+SurfaceState StateOf(const Material* m) {
+  SurfaceState s;
+  if (!m) return s;
+  const std::string& sh = m->shader;
+  s.transparent = m->renderQueue >= 3000 || Contains(sh, "Transparent") || Contains(sh, "Alpha") ||
+                  Contains(sh, "Fade") || Contains(sh, "Particles");
+  s.additive = Contains(sh, "Additive");
+  s.lit = !(Contains(sh, "Unlit") || Contains(sh, "Particles") || Contains(sh, "UI"));
+  s.twoSided = m->GetFloat("_Cull", 2) == 0;
+  auto it = m->floats.find("_DisslveAmount");
+  if (it != m->floats.end()) s.dissolve = it->second;
+  s.color = m->GetColor("_Color", glm::vec4(1));
+  auto t = m->textures.find("_MainTex");
+  if (t != m->textures.end() && t->second) s.texture = t->second.get();
+  return s;
+}
+
+constexpr std::uint64_t kGenShift = 40;  // GPU versions carry the context generation above this bit
+
+}  // namespace
+
+struct RenderSystem::Impl {
+  ShaderProgram surface, sprite, uiProg, copy, bloom[4];
+  GLuint white = 0;
+  GLuint emptyVao = 0;
+  GLuint spriteVao = 0, spriteVbo = 0;
+  std::vector<float> spriteVerts;
+  std::unique_ptr<UiRenderer> ui;
+
+  struct StaticBatch {
+    std::shared_ptr<Material> material;
+    int layer = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    int indexCount = 0;
+    Bounds bounds;
+  };
+  std::vector<StaticBatch> batches;
+  std::uint64_t batchGeneration = 0, batchVersions = 0;
+  size_t batchCount = 0;
+
+  void FreeBatches() {
+    for (auto& b : batches) {
+      gl::DeleteVertexArrays(1, &b.vao);
+      gl::DeleteBuffers(1, &b.vbo);
+      gl::DeleteBuffers(1, &b.ibo);
+    }
+    batches.clear();
+  }
+};
+
+RenderSystem::RenderSystem() : m_impl(std::make_unique<Impl>()) {}
+RenderSystem::~RenderSystem() = default;
+
+RenderSystem& RenderSystem::Get() {
+  static RenderSystem* s = new RenderSystem();  // outlives static destructors of assets
+  return *s;
+}
+
+UiRenderer& RenderSystem::ui() { return *m_impl->ui; }
+
+namespace {
+void ReleaseMesh(Mesh& m) {
+  auto& rs = RenderSystem::Get();
+  if (!rs.ready() || (m.gpuVersion >> kGenShift) != rs.contextGeneration()) return;
+  gl::DeleteVertexArrays(1, &m.gpuVao);
+  gl::DeleteBuffers(1, &m.gpuVbo);
+  gl::DeleteBuffers(1, &m.gpuIbo);
+  m.gpuVao = m.gpuVbo = m.gpuIbo = 0;
+}
+}  // namespace
+
+bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
+  const char* missing = nullptr;
+  gl::SetEs(es);
+  if (!gl::Load(loader, &missing)) {
+    if (error) *error = std::string("GL entry point missing: ") + (missing ? missing : "?");
+    return false;
+  }
+  ++m_context;
+  m_impl = std::make_unique<Impl>();
+  auto* ver = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
+  auto* ren = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER));
+  m_glVersion = ver ? ver : "";
+  m_glRenderer = ren ? ren : "";
+  std::string err;
+  Impl& I = *m_impl;
+  struct P {
+    ShaderProgram* p;
+    const char *name, *vs, *fs, *attrs;
+  } progs[] = {
+      {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv"},
+      {&I.sprite, "sprite", shaders::kSpriteVs, shaders::kSpriteFs, "aPos,aUv,aColor"},
+      {&I.uiProg, "ui", shaders::kUiVs, shaders::kUiFs, "aPos,aUv,aColor,aClip"},
+      {&I.copy, "copy", shaders::kBlitVs, shaders::kCopyFs, ""},
+      {&I.bloom[0], "bloom prefilter", shaders::kBlitVs, shaders::kBloomPrefilterFs, ""},
+      {&I.bloom[1], "bloom down", shaders::kBlitVs, shaders::kBloomDownFs, ""},
+      {&I.bloom[2], "bloom up", shaders::kBlitVs, shaders::kBloomUpFs, ""},
+      {&I.bloom[3], "bloom combine", shaders::kBlitVs, shaders::kBloomCombineFs, ""},
+  };
+  for (auto& p : progs) {
+    if (!p.p->Build(p.name, p.vs, p.fs, p.attrs, &err)) {
+      if (error) *error = std::string("shader ") + p.name + ": " + err;
+      return false;
+    }
+  }
+  gl::GenTextures(1, &I.white);
+  gl::BindTexture(GL_TEXTURE_2D, I.white);
+  const std::uint8_t px[4] = {255, 255, 255, 255};
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl::GenVertexArrays(1, &I.emptyVao);
+  gl::GenVertexArrays(1, &I.spriteVao);
+  gl::GenBuffers(1, &I.spriteVbo);
+  gl::BindVertexArray(I.spriteVao);
+  gl::BindBuffer(GL_ARRAY_BUFFER, I.spriteVbo);
+  const GLsizei stride = 9 * sizeof(float);
+  gl::EnableVertexAttribArray(0);
+  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  gl::EnableVertexAttribArray(1);
+  gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  gl::EnableVertexAttribArray(2);
+  gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  gl::BindVertexArray(0);
+  I.ui = std::make_unique<UiRenderer>();
+  if (!I.ui->Init(I.uiProg, &err)) {
+    if (error) *error = "ui: " + err;
+    return false;
+  }
+  gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+  SetMeshReleaser(ReleaseMesh);
+  if (I.ui->hasFonts()) TextMetrics::Set(std::shared_ptr<TextMetrics>(&I.ui->fonts(), [](TextMetrics*) {}));
+  m_ready = true;
+  Log::Debug("renderer: " + m_glVersion + " on " + m_glRenderer);
+  return true;
+}
+
+void RenderSystem::Shutdown() {
+  if (!m_ready) return;
+  RenderTexture::ClearPool();
+  TextMetrics::Set(nullptr);
+  m_impl->FreeBatches();
+  if (m_impl->ui) m_impl->ui->Shutdown();
+  gl::DeleteTextures(1, &m_impl->white);
+  gl::DeleteVertexArrays(1, &m_impl->emptyVao);
+  gl::DeleteVertexArrays(1, &m_impl->spriteVao);
+  gl::DeleteBuffers(1, &m_impl->spriteVbo);
+  m_impl = std::make_unique<Impl>();  // programs die here, while the context still exists
+  m_ready = false;
+}
+
+void RenderSystem::SetScreenSize(int w, int h) {
+  m_screenW = std::max(1, w);
+  m_screenH = std::max(1, h);
+}
+
+int RenderSystem::AddBillboardCollector(BillboardCollector c) {
+  m_collectors.push_back({m_nextCollector, std::move(c)});
+  return m_nextCollector++;
+}
+
+void RenderSystem::RemoveBillboardCollector(int id) {
+  std::erase_if(m_collectors, [id](auto& e) { return e.first == id; });
+}
+
+// ------------------------------------------------------------------ textures and targets
+
+std::uint32_t RenderSystem::TextureHandle(Texture* tex) {
+  if (!tex) return m_impl->white;
+  if (auto* rt = dynamic_cast<RenderTexture*>(tex)) {
+    EnsureTarget(*rt);
+    return rt->m_color ? rt->m_color : m_impl->white;
+  }
+  if (!tex->valid()) return m_impl->white;
+  std::uint64_t want = tex->version | (m_context << kGenShift);
+  if (tex->gpuHandle && tex->gpuVersion == want) return tex->gpuHandle;
+  bool fresh = !tex->gpuHandle || (tex->gpuVersion >> kGenShift) != m_context;
+  GLuint id = fresh ? 0 : tex->gpuHandle;
+  if (fresh) gl::GenTextures(1, &id);
+  gl::BindTexture(GL_TEXTURE_2D, id);
+  // Rows are stored top first; GL wants the bottom row first so v = 0 is the bottom.
+  std::vector<std::uint8_t> flipped(tex->pixels.size());
+  const size_t row = size_t(tex->width) * 4;
+  for (int y = 0; y < tex->height; ++y)
+    std::memcpy(&flipped[size_t(y) * row], &tex->pixels[size_t(tex->height - 1 - y) * row], row);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  tex->gpuHandle = id;
+  tex->gpuVersion = want;
+  return id;
+}
+
+bool RenderSystem::EnsureTarget(RenderTexture& rt) {
+  if (!m_ready || rt.width <= 0 || rt.height <= 0) return false;
+  if (rt.m_fbo && rt.m_context == m_context) return true;
+  rt.m_fbo = rt.m_color = rt.m_depthRb = 0;
+  rt.m_context = m_context;
+  gl::GenTextures(1, &rt.m_color);
+  gl::BindTexture(GL_TEXTURE_2D, rt.m_color);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width, rt.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::GenFramebuffers(1, &rt.m_fbo);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, rt.m_fbo);
+  gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.m_color, 0);
+  if (rt.depth > 0) {
+    gl::GenRenderbuffers(1, &rt.m_depthRb);
+    gl::BindRenderbuffer(GL_RENDERBUFFER, rt.m_depthRb);
+    gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rt.width, rt.height);
+    gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rt.m_depthRb);
+  }
+  GLenum status = gl::CheckFramebufferStatus(GL_FRAMEBUFFER);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Log::Error("render target " + std::to_string(rt.width) + "x" + std::to_string(rt.height) + " is incomplete");
+    ReleaseTarget(rt);
+    return false;
+  }
+  return true;
+}
+
+void RenderSystem::ReleaseTarget(RenderTexture& rt) {
+  if (m_ready && rt.m_context == m_context) {
+    if (rt.m_fbo) gl::DeleteFramebuffers(1, &rt.m_fbo);
+    if (rt.m_color) gl::DeleteTextures(1, &rt.m_color);
+    if (rt.m_depthRb) gl::DeleteRenderbuffers(1, &rt.m_depthRb);
+  }
+  rt.m_fbo = rt.m_color = rt.m_depthRb = 0;
+}
+
+void RenderSystem::BindTarget(RenderTexture* target, int& w, int& h) {
+  if (target && EnsureTarget(*target)) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, target->m_fbo);
+    w = target->width;
+    h = target->height;
+  } else {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    w = m_screenW;
+    h = m_screenH;
+  }
+}
+
+// ------------------------------------------------------------------ meshes
+
+namespace {
+void Upload(Mesh& m, std::uint64_t context) {
+  std::uint64_t want = m.version | (context << kGenShift);
+  if (m.gpuVao && m.gpuVersion == want) return;
+  if (!m.gpuVao || (m.gpuVersion >> kGenShift) != context) {
+    gl::GenVertexArrays(1, &m.gpuVao);
+    gl::GenBuffers(1, &m.gpuVbo);
+    gl::GenBuffers(1, &m.gpuIbo);
+  }
+  std::vector<float> data;
+  data.reserve(m.vertices.size() * 8);
+  for (size_t i = 0; i < m.vertices.size(); ++i) {
+    glm::vec3 n = i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0);
+    glm::vec2 t = i < m.uv.size() ? m.uv[i] : glm::vec2(0);
+    data.insert(data.end(), {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z, n.x, n.y, n.z, t.x, t.y});
+  }
+  gl::BindVertexArray(m.gpuVao);
+  gl::BindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
+  gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
+  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.triangles.size() * 4), m.triangles.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  gl::EnableVertexAttribArray(0);
+  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  gl::EnableVertexAttribArray(1);
+  gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  gl::EnableVertexAttribArray(2);
+  gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  gl::BindVertexArray(0);
+  m.gpuVersion = want;
+}
+
+struct Plane {
+  glm::vec4 p;
+};
+// Frustum planes of a view-projection matrix (GL clip space).
+void FrustumPlanes(const glm::mat4& vp, glm::vec4 out[6]) {
+  glm::mat4 t = glm::transpose(vp);
+  out[0] = t[3] + t[0];
+  out[1] = t[3] - t[0];
+  out[2] = t[3] + t[1];
+  out[3] = t[3] - t[1];
+  out[4] = t[3] + t[2];
+  out[5] = t[3] - t[2];
+}
+bool Visible(const glm::vec4 planes[6], const Bounds& b) {
+  glm::vec3 c = b.center(), e = b.extents();
+  for (int i = 0; i < 6; ++i) {
+    glm::vec3 n(planes[i]);
+    float r = e.x * std::abs(n.x) + e.y * std::abs(n.y) + e.z * std::abs(n.z);
+    if (glm::dot(n, c) + planes[i].w + r < 0) return false;
+  }
+  return true;
+}
+
+bool ActiveRenderer(Renderer* r) {
+  return r->IsAlive() && r->gameObject() && r->isActiveAndEnabled() && r->drawMesh() && !r->sharedMaterials.empty();
+}
+}  // namespace
+
+// ------------------------------------------------------------------ frame
+
+void RenderSystem::RenderFrame() {
+  if (!m_ready) return;
+  m_last = m_stats;
+  m_stats = {};
+  ++m_frame;
+  RenderTexture::ReleaseUnusedTemporaries();
+  std::vector<Camera*> cams;
+  for (Camera* c : Camera::allCameras())
+    if (c->IsAlive() && c->isActiveAndEnabled()) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+    if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);  // targets first
+    return a->depth < b->depth;
+  });
+  int w, h;
+  BindTarget(nullptr, w, h);
+  gl::Viewport(0, 0, w, h);
+  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::DepthMask(GL_TRUE);
+  gl::Disable(GL_SCISSOR_TEST);
+  gl::ClearColor(0, 0, 0, 1);
+  gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  bool uiDrawn = false;
+  for (Camera* c : cams) {
+    RenderCamera(*c, c->targetTexture.get());
+    if (c->drawsUi() && !c->targetTexture) uiDrawn = true;
+  }
+  if (!uiDrawn) DrawUi(nullptr);
+}
+
+void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
+  if (!m_ready) return;
+  ++m_stats.cameras;
+  Impl& I = *m_impl;
+  // Effects on the camera: render into a temporary target first, then let them write the result.
+  std::vector<CameraEffect*> effects;
+  if (camera.gameObject())
+    for (auto* e : camera.gameObject()->GetComponents<CameraEffect>())
+      if (e->enabled()) effects.push_back(e);
+  std::shared_ptr<RenderTexture> effectSource;
+  RenderTexture* drawTarget = target;
+  int fullW = target ? target->width : m_screenW, fullH = target ? target->height : m_screenH;
+  if (!effects.empty()) {
+    effectSource = RenderTexture::GetTemporary(fullW, fullH, 24);
+    drawTarget = effectSource.get();
+  }
+  int w, h;
+  BindTarget(drawTarget, w, h);
+  int vx = int(camera.rect.x * w), vy = int(camera.rect.y * h);
+  int vw = std::max(1, int(camera.rect.z * w + 0.5f)), vh = std::max(1, int(camera.rect.w * h + 0.5f));
+  gl::Viewport(vx, vy, vw, vh);
+  gl::Enable(GL_SCISSOR_TEST);
+  gl::Scissor(vx, vy, vw, vh);
+  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::DepthMask(GL_TRUE);
+  switch (camera.clearFlags) {
+    case CameraClearFlags::Skybox:
+    case CameraClearFlags::SolidColor:
+      gl::ClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b,
+                     camera.backgroundColor.a);
+      gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClearFlags::Depth:
+      gl::Clear(GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClearFlags::Nothing:
+      break;
+  }
+  gl::Disable(GL_SCISSOR_TEST);
+
+  glm::mat4 view = camera.worldToCameraMatrix();
+  glm::mat4 proj = camera.projectionMatrix();
+  glm::mat4 vp = proj * view;
+  glm::vec4 planes[6];
+  FrustumPlanes(vp, planes);
+  glm::vec3 camPos = camera.transform().position();
+
+  gl::Enable(GL_DEPTH_TEST);
+  gl::DepthFunc(GL_LEQUAL);
+  gl::FrontFace(GL_CW);  // the z mirror turns the engine's front faces clockwise
+  gl::CullFace(GL_BACK);
+  gl::Enable(GL_CULL_FACE);
+  gl::Disable(GL_BLEND);
+
+  I.surface.Use();
+  gl::UniformMatrix4fv(I.surface.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+  gl::Uniform3f(I.surface.Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+  gl::Uniform3f(I.surface.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+  gl::Uniform3f(I.surface.Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
+  gl::Uniform1i(I.surface.Uniform("uTex"), 0);
+  gl::ActiveTexture(GL_TEXTURE0);
+  const int uModel = I.surface.Uniform("uModel"), uColor = I.surface.Uniform("uColor"),
+            uLit = I.surface.Uniform("uLit"), uDissolve = I.surface.Uniform("uDissolve");
+
+  bool blending = false, culling = true, depthWrite = true;
+  auto applyState = [&](const SurfaceState& s) {
+    bool wantBlend = s.transparent || s.additive;
+    if (wantBlend != blending) {
+      wantBlend ? gl::Enable(GL_BLEND) : gl::Disable(GL_BLEND);
+      blending = wantBlend;
+    }
+    if (wantBlend) {
+      if (s.additive)
+        gl::BlendFunc(GL_SRC_ALPHA, GL_ONE);
+      else
+        gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    if (depthWrite == wantBlend) {
+      gl::DepthMask(wantBlend ? GL_FALSE : GL_TRUE);
+      depthWrite = !wantBlend;
+    }
+    if (culling == s.twoSided) {
+      s.twoSided ? gl::Disable(GL_CULL_FACE) : gl::Enable(GL_CULL_FACE);
+      culling = !s.twoSided;
+    }
+    gl::Uniform4f(uColor, s.color.r, s.color.g, s.color.b, s.color.a);
+    gl::Uniform1i(uLit, s.lit ? 1 : 0);
+    gl::Uniform1f(uDissolve, s.dissolve);
+    gl::BindTexture(GL_TEXTURE_2D, TextureHandle(s.texture));
+  };
+
+  // Static props: merged per material and layer, rebuilt when the set or a transform changes.
+  const auto& all = Renderer::All();
+  if (staticBatching) {
+    std::uint64_t versions = 0;
+    size_t count = 0;
+    for (Renderer* r : all)
+      if (r->isStatic && ActiveRenderer(r)) {
+        versions = versions * 1315423911u + r->transform().version() + std::uint64_t(r->GetInstanceID());
+        ++count;
+      }
+    if (I.batchGeneration != Renderer::Generation() || I.batchVersions != versions || I.batchCount != count) {
+      I.FreeBatches();
+      std::map<std::pair<Material*, int>, std::vector<Renderer*>> groups;
+      std::map<std::pair<Material*, int>, std::shared_ptr<Material>> keep;
+      for (Renderer* r : all) {
+        if (!r->isStatic || !ActiveRenderer(r)) continue;
+        for (auto& m : r->sharedMaterials) {
+          if (!m || StateOf(m.get()).transparent) continue;
+          auto key = std::make_pair(m.get(), r->gameObject()->layer);
+          groups[key].push_back(r);
+          keep[key] = m;
+        }
+      }
+      for (auto& [key, list] : groups) {
+        Impl::StaticBatch b;
+        b.material = keep[key];
+        b.layer = key.second;
+        std::vector<float> data;
+        std::vector<std::uint32_t> idx;
+        b.bounds = {glm::vec3(1e30f), glm::vec3(-1e30f)};
+        for (Renderer* r : list) {
+          auto mesh = r->drawMesh();
+          const glm::mat4& m = r->transform().localToWorldMatrix();
+          glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
+          std::uint32_t base = std::uint32_t(data.size() / 8);
+          for (size_t i = 0; i < mesh->vertices.size(); ++i) {
+            glm::vec3 p = glm::vec3(m * glm::vec4(mesh->vertices[i], 1));
+            glm::vec3 n = glm::normalize(nm * (i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0)));
+            glm::vec2 t = i < mesh->uv.size() ? mesh->uv[i] : glm::vec2(0);
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+            b.bounds.min = glm::min(b.bounds.min, p);
+            b.bounds.max = glm::max(b.bounds.max, p);
+          }
+          // A mirrored transform turns the winding over.
+          bool mirrored = glm::determinant(glm::mat3(m)) < 0;
+          for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3) {
+            idx.push_back(base + mesh->triangles[i]);
+            idx.push_back(base + mesh->triangles[i + (mirrored ? 2 : 1)]);
+            idx.push_back(base + mesh->triangles[i + (mirrored ? 1 : 2)]);
+          }
+        }
+        gl::GenVertexArrays(1, &b.vao);
+        gl::GenBuffers(1, &b.vbo);
+        gl::GenBuffers(1, &b.ibo);
+        gl::BindVertexArray(b.vao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, b.vbo);
+        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 8 * sizeof(float);
+        gl::EnableVertexAttribArray(0);
+        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl::EnableVertexAttribArray(1);
+        gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+        gl::EnableVertexAttribArray(2);
+        gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        gl::BindVertexArray(0);
+        b.indexCount = int(idx.size());
+        I.batches.push_back(std::move(b));
+      }
+      I.batchGeneration = Renderer::Generation();
+      I.batchVersions = versions;
+      I.batchCount = count;
+    }
+    const glm::mat4 identity(1);
+    gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &identity[0][0]);
+    for (auto& b : I.batches) {
+      if (!camera.SeesLayer(b.layer) || !Visible(planes, b.bounds)) continue;
+      applyState(StateOf(b.material.get()));
+      gl::BindVertexArray(b.vao);
+      gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
+      CountDraw(b.indexCount / 3);
+      ++m_stats.staticBatches;
+    }
+  }
+
+  struct Item {
+    Renderer* r;
+    Material* m;
+    Mesh* mesh;
+    float dist;
+    SurfaceState s;
+  };
+  std::vector<Item> opaque, transparent;
+  for (Renderer* r : all) {
+    if (!ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer)) continue;
+    Bounds wb = r->worldBounds();
+    auto mesh = r->drawMesh();
+    bool batched = staticBatching && r->isStatic;
+    bool visible = Visible(planes, wb);
+    if (!visible) {
+      ++m_stats.culled;
+      continue;
+    }
+    float d = glm::length(wb.center() - camPos);
+    for (auto& m : r->sharedMaterials) {
+      SurfaceState s = StateOf(m.get());
+      if (batched && !s.transparent) continue;
+      (s.transparent ? transparent : opaque).push_back({r, m.get(), mesh.get(), d, s});
+    }
+  }
+  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+    if (a.m != b.m) return a.m < b.m;
+    return a.mesh < b.mesh;
+  });
+  std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
+
+  auto drawItem = [&](const Item& it, Material*& lastMat, Mesh*& lastMesh) {
+    if (it.m != lastMat) {
+      applyState(it.s);
+      lastMat = it.m;
+    }
+    if (it.mesh != lastMesh) {
+      Upload(*it.mesh, m_context);
+      gl::BindVertexArray(it.mesh->gpuVao);
+      lastMesh = it.mesh;
+    }
+    const glm::mat4& model = it.r->transform().localToWorldMatrix();
+    gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &model[0][0]);
+    bool mirrored = glm::determinant(glm::mat3(model)) < 0;
+    if (mirrored) gl::FrontFace(GL_CCW);
+    gl::DrawElements(GL_TRIANGLES, GLsizei(it.mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
+    if (mirrored) gl::FrontFace(GL_CW);
+    CountDraw(int(it.mesh->triangles.size() / 3));
+  };
+  Material* lastMat = nullptr;
+  Mesh* lastMesh = nullptr;
+  for (auto& it : opaque) drawItem(it, lastMat, lastMesh);
+
+  // Blob shadows: one batch of soft discs just above the ground.
+  auto& sv = I.spriteVerts;
+  sv.clear();
+  for (BlobShadow* b : BlobShadow::All()) {
+    if (!b->IsAlive() || !b->isActiveAndEnabled() || !camera.SeesLayer(b->gameObject()->layer)) continue;
+    glm::vec3 p = b->transform().position();
+    float y = (b->followGround ? p.y : b->groundY) + 0.02f;
+    float r = b->radius;
+    glm::vec4 col{0, 0, 0, b->opacity};
+    glm::vec3 c[4] = {{p.x - r, y, p.z - r}, {p.x - r, y, p.z + r}, {p.x + r, y, p.z + r}, {p.x + r, y, p.z - r}};
+    glm::vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int k : {0, 1, 2, 0, 2, 3})
+      sv.insert(sv.end(), {c[k].x, c[k].y, c[k].z, uv[k].x, uv[k].y, col.r, col.g, col.b, col.a});
+  }
+  gl::BindVertexArray(0);
+  if (!sv.empty()) {
+    I.sprite.Use();
+    gl::UniformMatrix4fv(I.sprite.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+    gl::Uniform1i(I.sprite.Uniform("uBlob"), 1);
+    gl::Uniform1i(I.sprite.Uniform("uTex"), 0);
+    gl::Enable(GL_BLEND);
+    gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_CULL_FACE);
+    gl::BindVertexArray(I.spriteVao);
+    gl::BindBuffer(GL_ARRAY_BUFFER, I.spriteVbo);
+    gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sv.size() * sizeof(float)), sv.data(), GL_STREAM_DRAW);
+    gl::DrawArrays(GL_TRIANGLES, 0, GLsizei(sv.size() / 9));
+    CountDraw(int(sv.size() / 9 / 3));
+    gl::BindVertexArray(0);
+    blending = true;
+    depthWrite = false;
+    culling = false;
+    I.surface.Use();
+  }
+
+  lastMat = nullptr;
+  lastMesh = nullptr;
+  for (auto& it : transparent) drawItem(it, lastMat, lastMesh);
+  gl::BindVertexArray(0);
+
+  // Particles: camera-facing quads, one draw per batch.
+  if (!m_collectors.empty()) {
+    std::vector<BillboardBatch> batches;
+    for (auto& [id, c] : m_collectors) c(batches);
+    glm::vec3 right = camera.transform().right(), up = camera.transform().up();
+    I.sprite.Use();
+    gl::UniformMatrix4fv(I.sprite.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+    gl::Uniform1i(I.sprite.Uniform("uTex"), 0);
+    gl::Enable(GL_BLEND);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_CULL_FACE);
+    gl::BindVertexArray(I.spriteVao);
+    gl::BindBuffer(GL_ARRAY_BUFFER, I.spriteVbo);
+    for (auto& b : batches) {
+      if (b.items.empty() || !camera.SeesLayer(b.layer)) continue;
+      sv.clear();
+      for (auto& p : b.items) {
+        float a = glm::radians(p.rotation), cs = std::cos(a), sn = std::sin(a);
+        glm::vec3 rx = (right * cs + up * sn) * (p.size.x * 0.5f), ry = (up * cs - right * sn) * (p.size.y * 0.5f);
+        glm::vec3 c[4] = {p.position - rx - ry, p.position - rx + ry, p.position + rx + ry, p.position + rx - ry};
+        glm::vec2 uv[4] = {{p.uv.x, p.uv.y}, {p.uv.x, p.uv.w}, {p.uv.z, p.uv.w}, {p.uv.z, p.uv.y}};
+        for (int k : {0, 1, 2, 0, 2, 3})
+          sv.insert(sv.end(), {c[k].x, c[k].y, c[k].z, uv[k].x, uv[k].y, p.color.r, p.color.g, p.color.b, p.color.a});
+      }
+      gl::Uniform1i(I.sprite.Uniform("uBlob"), b.texture ? 0 : 1);
+      gl::BindTexture(GL_TEXTURE_2D, TextureHandle(b.texture.get()));
+      if (b.additive)
+        gl::BlendFunc(GL_SRC_ALPHA, GL_ONE);
+      else
+        gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sv.size() * sizeof(float)), sv.data(), GL_STREAM_DRAW);
+      gl::DrawArrays(GL_TRIANGLES, 0, GLsizei(sv.size() / 9));
+      CountDraw(int(sv.size() / 9 / 3));
+    }
+    gl::BindVertexArray(0);
+  }
+  gl::DepthMask(GL_TRUE);
+  gl::Disable(GL_BLEND);
+  gl::Disable(GL_DEPTH_TEST);
+  gl::Disable(GL_CULL_FACE);
+
+  if (camera.drawsUi()) DrawUi(drawTarget);
+
+  if (!effects.empty()) {
+    // Chain: each effect reads the previous result; the last writes the real destination.
+    std::shared_ptr<RenderTexture> src = effectSource;
+    for (size_t i = 0; i < effects.size(); ++i) {
+      bool last = i + 1 == effects.size();
+      std::shared_ptr<RenderTexture> dst = last ? nullptr : RenderTexture::GetTemporary(fullW, fullH, 0);
+      effects[i]->OnRenderImage(*src, last ? target : dst.get());
+      if (src != effectSource) RenderTexture::ReleaseTemporary(src);
+      src = dst;
+    }
+    RenderTexture::ReleaseTemporary(effectSource);
+  }
+}
+
+void RenderSystem::DrawUi(RenderTexture* target) {
+  if (!m_ready) return;
+  DrawList own;
+  const DrawList* list = &UiSystem::FrameDrawList();
+  if (m_uiSource) {
+    m_uiSource(own);
+    list = &own;
+  }
+  if (list->empty()) return;
+  int w, h;
+  BindTarget(target, w, h);
+  gl::Viewport(0, 0, w, h);
+  // The canvas is laid out in screen pixels; a target of another size scales it.
+  int before = m_stats.drawCalls;
+  m_impl->ui->Draw(*list, float(m_screenW), float(m_screenH));
+  m_stats.uiDrawCalls += m_stats.drawCalls - before;
+}
+
+void RenderSystem::Blit(Texture* source, RenderTexture* destination, Material* material, int pass) {
+  if (!m_ready) return;
+  Impl& I = *m_impl;
+  int w, h;
+  BindTarget(destination, w, h);
+  gl::Viewport(0, 0, w, h);
+  gl::Disable(GL_DEPTH_TEST);
+  gl::Disable(GL_BLEND);
+  gl::Disable(GL_CULL_FACE);
+  gl::Disable(GL_SCISSOR_TEST);
+  ShaderProgram* prog = &I.copy;
+  bool bloom = material && material->shader == Shader::kBloom && pass >= 0 && pass < 4;
+  if (bloom) prog = &I.bloom[pass];
+  prog->Use();
+  gl::ActiveTexture(GL_TEXTURE0);
+  gl::BindTexture(GL_TEXTURE_2D, TextureHandle(source));
+  gl::Uniform1i(prog->Uniform("uTex"), 0);
+  if (bloom) {
+    int sw = source ? std::max(1, source->width) : 1, sh = source ? std::max(1, source->height) : 1;
+    gl::Uniform2f(prog->Uniform("uTexel"), 1.0f / float(sw), 1.0f / float(sh));
+    gl::Uniform1f(prog->Uniform("uThreshold"), material->GetFloat("_Threshold", 1));
+    gl::Uniform1f(prog->Uniform("uIntensity"), material->GetFloat("_Intensity", 0));
+    gl::ActiveTexture(GL_TEXTURE1);
+    gl::BindTexture(GL_TEXTURE_2D, TextureHandle(material->GetTexture("_BloomTex").get()));
+    gl::Uniform1i(prog->Uniform("uBloomTex"), 1);
+    gl::ActiveTexture(GL_TEXTURE0);
+  }
+  gl::BindVertexArray(I.emptyVao);
+  gl::DrawArrays(GL_TRIANGLES, 0, 3);
+  gl::BindVertexArray(0);
+  CountDraw(1);
+}
+
+std::shared_ptr<Texture> RenderSystem::ReadScreen(bool rgb) {
+  if (!m_ready) return nullptr;
+  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  auto tex = std::make_shared<Texture>(m_screenW, m_screenH);
+  std::vector<std::uint8_t> raw(tex->pixels.size());
+  gl::ReadPixels(0, 0, m_screenW, m_screenH, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  const size_t row = size_t(m_screenW) * 4;
+  for (int y = 0; y < m_screenH; ++y)
+    std::memcpy(&tex->pixels[size_t(y) * row], &raw[size_t(m_screenH - 1 - y) * row], row);
+  if (rgb)
+    for (size_t i = 3; i < tex->pixels.size(); i += 4) tex->pixels[i] = 255;
+  return tex;
+}
+
+bool Shader::IsSupported(const std::string& name) {
+  if (!RenderSystem::Get().ready()) return false;
+  return !name.empty();  // every name maps onto the surface program; the bloom shader has its passes
+}
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#pragma once
+// The renderer: draws every enabled camera (lower depth first) with the mesh renderers, blob
+// shadows, particle billboards and the UI canvas it sees, then the UI overlay; counts draw calls.
+// It runs in the frame loop's Render phase once the window platform has made a GL context.
+#include <glm/glm.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Material.h"
+#include "engine/assets/Texture.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/ui/DrawList.h"
+
+namespace engine {
+
+class Camera;
+class UiRenderer;
+
+struct RenderStats {
+  int drawCalls = 0;
+  int triangles = 0;
+  int cameras = 0;
+  int uiDrawCalls = 0;
+  int staticBatches = 0;
+  int culled = 0;
+};
+
+// A camera-facing quad of a particle system.
+struct Billboard {
+  glm::vec3 position{0};
+  glm::vec2 size{1, 1};
+  float rotation = 0;  // degrees about the view axis
+  glm::vec4 color{1};
+  glm::vec4 uv{0, 0, 1, 1};
+};
+struct BillboardBatch {
+  std::shared_ptr<Texture> texture;  // null: a soft round dot
+  int layer = 0;
+  bool additive = false;
+  std::vector<Billboard> items;
+};
+
+class RenderSystem {
+ public:
+  static RenderSystem& Get();
+
+  using ProcLoader = void* (*)(const char*);
+  // Loads GL through `loader` and builds the shaders; false with `error` on failure.
+  bool Init(ProcLoader loader, bool es, std::string* error);
+  // Frees GPU objects (call before the context goes away).
+  void Shutdown();
+  bool ready() const { return m_ready; }
+  const std::string& glVersion() const { return m_glVersion; }
+  const std::string& glRenderer() const { return m_glRenderer; }
+  // Bumped for every new context: GPU handles cached in assets from an older one are remade.
+  std::uint64_t contextGeneration() const { return m_context; }
+
+  void SetScreenSize(int w, int h);
+  int screenWidth() const { return m_screenW; }
+  int screenHeight() const { return m_screenH; }
+
+  // The whole frame to the screen (Render phase).
+  void RenderFrame();
+  // One camera into `target` (null: the screen), with the camera's effects applied.
+  void RenderCamera(Camera& camera, RenderTexture* target);
+  // The UI draw list into `target` (null: the screen).
+  void DrawUi(RenderTexture* target);
+
+  // Where the UI's draw list comes from: the UI system's frame list unless a source is set
+  // (tests draw lists of their own).
+  using UiSource = std::function<void(DrawList&)>;
+  void SetUiSource(UiSource source) { m_uiSource = std::move(source); }
+  bool hasUiSource() const { return bool(m_uiSource); }
+  // Particle systems hand their billboards over through collectors.
+  using BillboardCollector = std::function<void(std::vector<BillboardBatch>&)>;
+  int AddBillboardCollector(BillboardCollector c);
+  void RemoveBillboardCollector(int id);
+
+  // Full-screen pass: `material` selects the program by its shader (the bloom shader's passes
+  // 0-3, otherwise a copy); `source` binds as "_MainTex".  Null destination: the screen.
+  void Blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1);
+
+  // Reads the screen (default framebuffer) into a texture, rows top first.
+  std::shared_ptr<Texture> ReadScreen(bool rgb = true);
+
+  const RenderStats& lastFrameStats() const { return m_last; }
+  const RenderStats& currentStats() const { return m_stats; }
+  void CountDraw(int triangles) {
+    ++m_stats.drawCalls;
+    m_stats.triangles += triangles;
+  }
+
+  // One directional light and ambient for lit materials.
+  glm::vec3 lightDirection = glm::normalize(glm::vec3(0.35f, -0.8f, 0.45f));
+  glm::vec3 lightColor{0.75f, 0.72f, 0.68f};
+  glm::vec3 ambient{0.42f, 0.44f, 0.48f};
+  // Merge static props into one buffer per material (on by default).
+  bool staticBatching = true;
+
+  // Renderer internals shared with the UI drawer.
+  std::uint32_t TextureHandle(Texture* tex);  // uploads when needed; the white texture for null
+  void BindTarget(RenderTexture* target, int& w, int& h);
+  bool EnsureTarget(RenderTexture& rt);
+  void ReleaseTarget(RenderTexture& rt);
+  UiRenderer& ui();
+
+  struct Impl;
+
+ private:
+  RenderSystem();
+  ~RenderSystem();
+  bool m_ready = false;
+  std::uint64_t m_context = 0;
+  int m_screenW = 1280, m_screenH = 720;
+  std::string m_glVersion, m_glRenderer;
+  UiSource m_uiSource;
+  std::vector<std::pair<int, BillboardCollector>> m_collectors;
+  int m_nextCollector = 1;
+  RenderStats m_stats, m_last;
+  std::unique_ptr<Impl> m_impl;
+  int m_frame = 0;
+  friend class RenderTexture;
+};
+
+// Game-facing names for the renderer's services.
+class Graphics {
+ public:
+  static void Blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1) {
+    RenderSystem::Get().Blit(source, destination, material, pass);
+  }
+};
+
+class SystemInfo {
+ public:
+  // Full-screen effects need a running renderer with render targets.
+  static bool supportsImageEffects() { return RenderSystem::Get().ready(); }
+};
+
+// Built-in shader names the renderer knows.
+class Shader {
+ public:
+  // Whether the renderer has a program for this shader name.
+  static bool IsSupported(const std::string& name);
+  static constexpr const char* kBloom = "Hidden/CustomBloom";
+};
+
+}  // namespace engine

@@ -1,0 +1,225 @@
+#include "engine/render/Shaders.h"
+
+#include <sstream>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/render/GlApi.h"
+
+namespace engine {
+
+ShaderProgram::~ShaderProgram() {
+  if (m_id && gl::Loaded()) gl::DeleteProgram(m_id);
+}
+
+namespace {
+std::string Header(bool fragment) {
+  std::string h = gl::IsEs() ? "#version 300 es\n" : "#version 330 core\n";
+  if (fragment || gl::IsEs()) h += "precision highp float;\n";
+  return h;
+}
+
+GLuint Compile(GLenum type, const char* body, std::string* error) {
+  std::string src = Header(type == GL_FRAGMENT_SHADER) + body;
+  GLuint s = gl::CreateShader(type);
+  const char* p = src.c_str();
+  gl::ShaderSource(s, 1, &p, nullptr);
+  gl::CompileShader(s);
+  GLint ok = 0;
+  gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    gl::GetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+    if (error) *error = log;
+    gl::DeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+}  // namespace
+
+bool ShaderProgram::Build(const std::string& name, const char* vertex, const char* fragment, const char* attributes,
+                          std::string* error) {
+  m_name = name;
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return false;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    gl::DeleteShader(vs);
+    return false;
+  }
+  m_id = gl::CreateProgram();
+  gl::AttachShader(m_id, vs);
+  gl::AttachShader(m_id, fs);
+  std::stringstream ss(attributes);
+  std::string attr;
+  for (GLuint i = 0; std::getline(ss, attr, ','); ++i) gl::BindAttribLocation(m_id, i, attr.c_str());
+  gl::LinkProgram(m_id);
+  gl::DeleteShader(vs);
+  gl::DeleteShader(fs);
+  GLint ok = 0;
+  gl::GetProgramiv(m_id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    gl::GetProgramInfoLog(m_id, sizeof log - 1, nullptr, log);
+    if (error) *error = log;
+    gl::DeleteProgram(m_id);
+    m_id = 0;
+    return false;
+  }
+  return true;
+}
+
+void ShaderProgram::Use() const { gl::UseProgram(m_id); }
+
+int ShaderProgram::Uniform(const char* name) {
+  auto it = m_uniforms.find(name);
+  if (it != m_uniforms.end()) return it->second;
+  int loc = gl::GetUniformLocation(m_id, name);
+  m_uniforms.emplace(name, loc);
+  return loc;
+}
+
+namespace shaders {
+
+const char* kSurfaceVs = R"(
+in vec3 aPos; in vec3 aNormal; in vec2 aUv;
+uniform mat4 uViewProj; uniform mat4 uModel;
+out vec3 vNormal; out vec2 vUv; out vec3 vWorld;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = mat3(uModel) * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProj * w;
+}
+)";
+
+// Dissolve: "_DisslveAmount" runs from 3 (gone) to -1 (whole); the surface is cut where a
+// fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
+const char* kSurfaceFs = R"(
+in vec3 vNormal; in vec2 vUv; in vec3 vWorld;
+uniform vec4 uColor; uniform sampler2D uTex; uniform int uLit;
+uniform float uDissolve; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
+out vec4 fragColor;
+float hash(vec3 p) { p = fract(p * 0.3183099 + 0.1); p *= 17.0; return fract(p.x * p.y * p.z * (p.x + p.y + p.z)); }
+float noise(vec3 x) {
+  vec3 i = floor(x); vec3 f = fract(x); f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(mix(hash(i), hash(i + vec3(1,0,0)), f.x), mix(hash(i + vec3(0,1,0)), hash(i + vec3(1,1,0)), f.x), f.y),
+             mix(mix(hash(i + vec3(0,0,1)), hash(i + vec3(1,0,1)), f.x), mix(hash(i + vec3(0,1,1)), hash(i + vec3(1,1,1)), f.x), f.y), f.z);
+}
+void main() {
+  vec4 c = uColor * texture(uTex, vUv);
+  if (uDissolve > -1.0) {
+    float t = (uDissolve + 1.0) / 4.0;
+    float n = noise(vWorld * 6.0) * 0.75 + noise(vWorld * 17.0) * 0.25;
+    if (n < t) discard;
+    if (n < t + 0.04) c.rgb = mix(c.rgb, vec3(1.0, 0.55, 0.1), 0.85);
+  }
+  if (uLit != 0) {
+    vec3 n = normalize(vNormal);
+    float d = max(dot(n, -uLightDir), 0.0);
+    c.rgb *= uAmbient + uLightColor * d;
+  }
+  fragColor = c;
+}
+)";
+
+const char* kSpriteVs = R"(
+in vec3 aPos; in vec2 aUv; in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv; out vec4 vColor;
+void main() { vUv = aUv; vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); }
+)";
+
+const char* kSpriteFs = R"(
+in vec2 vUv; in vec4 vColor;
+uniform sampler2D uTex; uniform int uBlob;
+out vec4 fragColor;
+void main() {
+  if (uBlob != 0) {
+    float r = length(vUv * 2.0 - 1.0);
+    float a = clamp(1.0 - r, 0.0, 1.0);
+    fragColor = vec4(vColor.rgb, vColor.a * a * a * (3.0 - 2.0 * a));
+  } else {
+    fragColor = vColor * texture(uTex, vUv);
+  }
+}
+)";
+
+const char* kUiVs = R"(
+in vec2 aPos; in vec2 aUv; in vec4 aColor; in vec4 aClip;
+uniform mat4 uProj;
+out vec2 vUv; out vec4 vColor; out vec4 vClip; out vec2 vPos;
+void main() { vUv = aUv; vColor = aColor; vClip = aClip; vPos = aPos; gl_Position = uProj * vec4(aPos, 0.0, 1.0); }
+)";
+
+const char* kUiFs = R"(
+in vec2 vUv; in vec4 vColor; in vec4 vClip; in vec2 vPos;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  if (vPos.x < vClip.x || vPos.y < vClip.y || vPos.x > vClip.z || vPos.y > vClip.w) discard;
+  fragColor = vColor * texture(uTex, vUv);
+}
+)";
+
+const char* kBlitVs = R"(
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kCopyFs = R"(
+in vec2 vUv; uniform sampler2D uTex; out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv); }
+)";
+
+// Pass 0: a 4-tap box down-sample keeping only what is brighter than "_Threshold".
+const char* kBloomPrefilterFs = R"(
+in vec2 vUv; uniform sampler2D uTex; uniform vec2 uTexel; uniform float uThreshold; out vec4 fragColor;
+void main() {
+  vec4 o = uTexel.xyxy * vec4(-1.0, -1.0, 1.0, 1.0);
+  vec3 c = (texture(uTex, vUv + o.xy).rgb + texture(uTex, vUv + o.zy).rgb +
+            texture(uTex, vUv + o.xw).rgb + texture(uTex, vUv + o.zw).rgb) * 0.25;
+  float b = max(c.r, max(c.g, c.b));
+  float k = max(b - uThreshold, 0.0) / max(b, 1e-4);
+  fragColor = vec4(c * k, 1.0);
+}
+)";
+
+// Pass 1: a 4-tap box down-sample.
+const char* kBloomDownFs = R"(
+in vec2 vUv; uniform sampler2D uTex; uniform vec2 uTexel; out vec4 fragColor;
+void main() {
+  vec4 o = uTexel.xyxy * vec4(-1.0, -1.0, 1.0, 1.0);
+  fragColor = vec4((texture(uTex, vUv + o.xy).rgb + texture(uTex, vUv + o.zy).rgb +
+                    texture(uTex, vUv + o.xw).rgb + texture(uTex, vUv + o.zw).rgb) * 0.25, 1.0);
+}
+)";
+
+// Pass 2: a tent up-sample of the smaller level added to "_BloomTex" (the down level of this size).
+const char* kBloomUpFs = R"(
+in vec2 vUv; uniform sampler2D uTex; uniform sampler2D uBloomTex; uniform vec2 uTexel; out vec4 fragColor;
+void main() {
+  vec4 o = uTexel.xyxy * vec4(-0.5, -0.5, 0.5, 0.5);
+  vec3 up = (texture(uTex, vUv + o.xy).rgb + texture(uTex, vUv + o.zy).rgb +
+             texture(uTex, vUv + o.xw).rgb + texture(uTex, vUv + o.zw).rgb) * 0.25;
+  fragColor = vec4(up + texture(uBloomTex, vUv).rgb, 1.0);
+}
+)";
+
+// Pass 3: the source plus "_BloomTex" scaled by "_Intensity".
+const char* kBloomCombineFs = R"(
+in vec2 vUv; uniform sampler2D uTex; uniform sampler2D uBloomTex; uniform float uIntensity; out vec4 fragColor;
+void main() {
+  vec4 s = texture(uTex, vUv);
+  fragColor = vec4(s.rgb + texture(uBloomTex, vUv).rgb * uIntensity, s.a);
+}
+)";
+
+}  // namespace shaders
+}  // namespace engine

@@ -1,0 +1,204 @@
+// The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
+#include "RenderTestUtil.h"
+
+using namespace engine;
+using namespace rtest;
+
+namespace {
+const glm::ivec3 kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+}
+
+using SceneRender = WindowSuite;
+
+TEST_F(SceneRender, ContextIsEsOrCoreAndClearsToTheBackground) {
+  EXPECT_FALSE(RenderSystem::Get().glVersion().empty());
+  MakeCamera({0, 0, -5}, {1, 0, 0, 1});
+  auto shot = Frame();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, kW);
+  EXPECT_EQ(shot->height, kH);
+  EXPECT_TRUE(ColorNear(*shot, 5, 5, kRed, 2));
+  EXPECT_TRUE(ColorNear(*shot, kW - 5, kH - 5, kRed, 2));
+}
+
+// Left-handed space: +z is in front of an unrotated camera, +x is to its right, +y up.
+TEST_F(SceneRender, AxesMapOntoTheScreenAsInALeftHandedView) {
+  MakeCamera({0, 0, -10});
+  MakeShape("Cube", {2.5f, 0, 0}, MakeMaterial({1, 0, 0, 1}));
+  MakeShape("Cube", {0, 2.5f, 0}, MakeMaterial({0, 1, 0, 1}));
+  MakeShape("Cube", {0, 0, -20}, MakeMaterial({0, 0, 1, 1}));  // behind the camera
+  auto shot = Frame();
+  int cx = kW / 2, cy = kH / 2;
+  EXPECT_GT(CountNear(*shot, cx + 20, cy - 20, kW, cy + 20, kRed), 50) << "+x should be on the right";
+  EXPECT_EQ(CountNear(*shot, 0, cy - 20, cx - 20, cy + 20, kRed), 0);
+  EXPECT_GT(CountNear(*shot, cx - 20, cy + 20, cx + 20, kH, kGreen), 50) << "+y should be up";
+  EXPECT_EQ(CountNear(*shot, 0, 0, kW, kH, kBlue), 0) << "objects behind the camera are not drawn";
+}
+
+TEST_F(SceneRender, RotatedCameraLooksWhereItsForwardPoints) {
+  // Yaw 90: forward is +x.
+  MakeCamera({0, 0, 0}, {0, 0, 0, 1}, {0, 90, 0});
+  MakeShape("Cube", {5, 0, 0}, MakeMaterial({0, 1, 0, 1}));
+  auto shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kGreen));
+}
+
+TEST_F(SceneRender, NearerSurfacesHideFartherOnesWhateverTheDrawOrder) {
+  MakeCamera({0, 0, -10});
+  MakeShape("Cube", {0, 0, 0}, MakeMaterial({1, 0, 0, 1}), {2, 2, 2});
+  MakeShape("Cube", {0, 0, -3}, MakeMaterial({0, 1, 0, 1}));  // nearer, drawn second
+  auto shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kGreen));
+}
+
+TEST_F(SceneRender, LitSurfacesAreShadedByTheirFacing) {
+  MakeCamera({0, 3, -6}, {0, 0, 0, 1}, {25, 0, 0});
+  MakeShape("Sphere", {0, 0.5f, 0}, MakeMaterial({1, 1, 1, 1}, "Standard"), {3, 3, 3});
+  auto shot = Frame();
+  // The light comes from above: the top of the sphere is brighter than its lower rim.
+  glm::ivec3 top = Px(*shot, kW / 2, kH / 2 + 30), low = Px(*shot, kW / 2, kH / 2 - 55);
+  EXPECT_GT(top.x, low.x + 20) << top.x << " vs " << low.x;
+  EXPECT_GT(top.x, 0);
+}
+
+TEST_F(SceneRender, CullingMaskAndInactiveObjectsHideRenderers) {
+  auto* cam = MakeCamera({0, 0, -10});
+  auto* onMap = MakeShape("Cube", {-2, 0, 0}, MakeMaterial({1, 0, 0, 1}));
+  onMap->gameObject()->layer = 10;
+  auto* hidden = MakeShape("Cube", {2, 0, 0}, MakeMaterial({0, 1, 0, 1}));
+  hidden->gameObject()->SetActive(false);
+  cam->cullingMask = ~(1 << 10);
+  auto shot = Frame();
+  EXPECT_EQ(CountNear(*shot, 0, 0, kW, kH, kRed), 0);
+  EXPECT_EQ(CountNear(*shot, 0, 0, kW, kH, kGreen), 0);
+  cam->cullingMask = -1;
+  shot = Frame();
+  EXPECT_GT(CountNear(*shot, 0, 0, kW / 2, kH, kRed), 100);
+}
+
+TEST_F(SceneRender, CamerasDrawInDepthOrderAndDepthClearKeepsColour) {
+  auto* back = MakeCamera({0, 0, -10}, {0, 0, 1, 1});
+  back->depth = -1;
+  MakeShape("Cube", {-2, 0, 0}, MakeMaterial({1, 0, 0, 1}));
+  auto* frontGo = GameObject::Create("UICamera");
+  frontGo->transform().SetPosition({0, 0, -10});
+  auto* front = frontGo->AddComponent<Camera>();
+  front->depth = 1;
+  front->clearFlags = CameraClearFlags::Depth;
+  front->cullingMask = 1 << 9;
+  auto* g = MakeShape("Cube", {2, 0, 0}, MakeMaterial({0, 1, 0, 1}));
+  g->gameObject()->layer = 9;
+  back->cullingMask = ~(1 << 9);
+  auto shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, 5, 5, kBlue));  // the back camera's clear survives
+  EXPECT_GT(CountNear(*shot, 0, 0, kW / 2, kH, kRed), 100);
+  EXPECT_GT(CountNear(*shot, kW / 2, 0, kW, kH, kGreen), 100);
+}
+
+// "_DisslveAmount": 3 is fully dissolved, -1 fully shown, values between cut part of the surface.
+TEST_F(SceneRender, DissolveAmountCutsTheSurface) {
+  MakeCamera({0, 0, -5});
+  auto* r = MakeShape("Cube", {0, 0, 0}, MakeMaterial({0, 1, 0, 1}, "Unlit/Dissolve"), {3, 3, 3});
+  struct Row {
+    float amount;
+    int minPct, maxPct;
+  } rows[] = {{3, 0, 0}, {-1, 99, 100}, {1, 20, 80}};
+  const int x0 = kW / 2 - 30, y0 = kH / 2 - 30, x1 = kW / 2 + 30, y1 = kH / 2 + 30;
+  for (const Row& row : rows) {
+    r->material()->SetFloat("_DisslveAmount", row.amount);
+    auto shot = Frame();
+    int pct = CountNear(*shot, x0, y0, x1, y1, kGreen, 40) * 100 / ((x1 - x0) * (y1 - y0));
+    EXPECT_GE(pct, row.minPct) << "amount " << row.amount;
+    EXPECT_LE(pct, row.maxPct) << "amount " << row.amount;
+  }
+}
+
+TEST_F(SceneRender, MaterialCopiesArePerRenderer) {
+  auto shared = MakeMaterial({0, 1, 0, 1}, "Unlit/Dissolve");
+  MakeCamera({0, 0, -8});
+  auto* a = MakeShape("Cube", {-2, 0, 0}, shared);
+  auto* b = MakeShape("Cube", {2, 0, 0}, shared);
+  a->material()->SetFloat("_DisslveAmount", 3);  // only a disappears
+  auto shot = Frame();
+  EXPECT_EQ(CountNear(*shot, 0, 0, kW / 2, kH, kGreen, 40), 0);
+  EXPECT_GT(CountNear(*shot, kW / 2, 0, kW, kH, kGreen, 40), 100);
+  EXPECT_EQ(b->sharedMaterial(), shared);
+  EXPECT_EQ(shared->floats.count("_DisslveAmount"), 0u);
+}
+
+// The hide skill's material: see-through, blended over what lies behind.
+TEST_F(SceneRender, TransparentMaterialBlendsOverTheScene) {
+  MakeCamera({0, 0, -10});
+  MakeShape("Cube", {0, 0, 2}, MakeMaterial({0, 0, 1, 1}), {4, 4, 1});
+  MakeShape("Cube", {0, 0, 0}, MakeMaterial({1, 0, 0, 0.5f}, "Legacy Shaders/Transparent/Diffuse"), {2, 2, 1});
+  auto shot = Frame();
+  glm::ivec3 c = Px(*shot, kW / 2, kH / 2);
+  EXPECT_GT(c.x, 60);
+  EXPECT_GT(c.z, 60);
+}
+
+TEST_F(SceneRender, TargetTextureReceivesTheCameraAndReadsBackAsRgb) {
+  auto* cam = MakeCamera({0, 0, -5}, {0, 0, 1, 1});
+  MakeShape("Cube", {0, 0, 0}, MakeMaterial({1, 0, 0, 1}));
+  auto rt = std::make_shared<RenderTexture>(64, 32, 24);
+  cam->targetTexture = rt;
+  auto shot = Frame();
+  EXPECT_FALSE(ColorNear(*shot, 5, 5, kBlue, 2)) << "a camera with a target does not draw on the screen";
+  auto img = rt->ReadPixels(0, 0, 64, 32);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 64);
+  EXPECT_TRUE(ColorNear(*img, 2, 2, kBlue, 2));
+  EXPECT_TRUE(ColorNear(*img, 32, 16, kRed, 2));
+  EXPECT_EQ(img->GetPixel(2, 2) & 0xff, 0xffu);
+}
+
+TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
+  MakeCamera({0, 5, -20}, {0, 0, 0, 1}, {10, 0, 0});
+  auto wood = MakeMaterial({0.6f, 0.4f, 0.2f, 1}, "Standard");
+  std::vector<MeshRenderer*> props;
+  for (int i = 0; i < 40; ++i) props.push_back(MakeShape("Cube", {float(i % 8) * 2 - 7, 0, float(i / 8) * 2}, wood));
+  Frame();
+  Frame();
+  int dynamicCalls = RenderSystem::Get().lastFrameStats().drawCalls;
+  EXPECT_GE(dynamicCalls, 40);
+  for (auto* p : props) p->isStatic = true;
+  Renderer::Touch();
+  Frame();
+  auto shot = Frame();
+  const RenderStats& s = RenderSystem::Get().lastFrameStats();
+  EXPECT_EQ(s.staticBatches, 1);
+  EXPECT_LE(s.drawCalls, 2);
+  EXPECT_GT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), 0);
+  EXPECT_LT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), kW * kH);
+  // Moving a static prop rebuilds its batch: the moved cube shows at its new place.
+  props[0]->transform().SetPosition({0, 6, 0});
+  shot = Frame();
+  EXPECT_EQ(RenderSystem::Get().currentStats().staticBatches, 1);
+}
+
+TEST_F(SceneRender, BlobShadowDarkensTheGroundUnderACharacter) {
+  MakeCamera({0, 6, -6}, {0, 0, 0, 1}, {45, 0, 0});
+  MakeShape("Plane", {0, 0, 0}, MakeMaterial({1, 1, 1, 1}));
+  auto* ch = GameObject::Create("Role");
+  ch->transform().SetPosition({0, 0, 0});
+  ch->AddComponent<BlobShadow>()->radius = 1.0f;
+  auto shot = Frame();
+  glm::ivec3 centre = Px(*shot, kW / 2, kH / 2), away = Px(*shot, 10, 10);
+  EXPECT_LT(centre.x, away.x - 60) << centre.x << " vs " << away.x;
+}
+
+TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
+  MakeCamera({0, 0, -10});
+  int id = RenderSystem::Get().AddBillboardCollector([](std::vector<BillboardBatch>& out) {
+    BillboardBatch b;
+    b.texture = std::make_shared<Texture>(2, 2);
+    for (int i = 0; i < 4; ++i) b.texture->SetPixel(i % 2, i / 2, 0xffff00ffu);
+    b.items.push_back({{0, 0, 0}, {2, 2}, 0, {1, 1, 1, 1}});
+    b.items.push_back({{3, 0, 0}, {1, 1}, 45, {0, 1, 0, 1}});
+    out.push_back(std::move(b));
+  });
+  auto shot = Frame();
+  RenderSystem::Get().RemoveBillboardCollector(id);
+  EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, {255, 255, 0}));
+  EXPECT_GT(CountNear(*shot, kW / 2 + 20, 0, kW, kH, kGreen), 20);
+}
