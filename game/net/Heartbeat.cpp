@@ -53,7 +53,7 @@ void Heartbeat::TimerLoop() {
       lock.unlock();
       Tick();
       lock.lock();
-      next += seconds(kTickSeconds);
+      next += milliseconds(s_tickIntervalMs.load());
     }
   }
 }

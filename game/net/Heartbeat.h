@@ -17,6 +17,8 @@ class Heartbeat {
   static constexpr int kTickSeconds = 5;
   // False: Start arms nothing and ticks come only from Tick() (tests).
   static inline std::atomic<bool> s_useTimerThread{true};
+  // Real time between timer ticks (tests shorten it to drive the timer thread hard).
+  static inline std::atomic<int> s_tickIntervalMs{kTickSeconds * 1000};
 
   explicit Heartbeat(RemoteConnection& connection) : m_connection(connection) {}
   ~Heartbeat();

@@ -385,6 +385,41 @@ TEST(GameServerHeartbeat, ServerPushesReachRequestCallbacks) {
   EXPECT_EQ(cl.got[0].proto, "heartbeat");
 }
 
+// The timer thread pinging flat out while the main thread sends, drains and reconnects: the
+// interesting part is what ThreadSanitizer says about it.
+TEST_F(GameServerTest, TimerThreadAndMainThreadShareTheConnection) {
+  const char c2sWithPing[] =
+      ".package { type 0 : integer  session 1 : integer }\n"
+      "sayhello 1 { request { what 0 : string } response { error_code 0 : integer  msg 1 : string } }\n"
+      "heartbeat 2 {}\n";
+  Heartbeat::s_tickIntervalMs = 1;
+  RemoteConnection c;
+  Recorder rec;
+  c.AddNetStateListener(&rec);
+  int replies = 0;
+  ASSERT_TRUE(c.Initialize(s2c::sproto, c2sWithPing, "package",
+                           [&](SpRpcResult& r) { replies += r.Op == SpRpcOp::Response; }, false));
+  for (int round = 0; round < 3; ++round) {
+    c.Connect("127.0.0.1", Port(), false);
+    for (int i = 0; i < 500 && c.curNetState() == NetState::ConnectStart; ++i) c.Update(0.016f);
+    ASSERT_EQ(c.curNetState(), NetState::ConnectSuccess);
+    const int target = replies + 50;
+    for (int i = 0; i < 50; ++i) {
+      engine::SpObject arg = engine::SpObject::NewTable();
+      arg["what"] = "load";
+      c.Send("sayhello", &arg);
+      c.Update(0.06f);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (replies < target && std::chrono::steady_clock::now() < until) c.Update(0.06f);
+    EXPECT_EQ(replies, target);
+    c.Close();
+  }
+  Heartbeat::s_tickIntervalMs = Heartbeat::kTickSeconds * 1000;
+  // Pings are never answered by this server: they stay cached, the greetings do not.
+  for (const auto& p : c.CachedPacks()) EXPECT_EQ(p.proto, "heartbeat");
+}
+
 // --- the facade and the sample component in the frame loop ----------------------------------
 
 class FacadeTest : public GameServerTest {
