@@ -347,7 +347,7 @@ void InputField::Update() {
     } else if (cp == '\n' || cp == '\r') {
       end = true;
       break;
-    } else if (cp >= 0x20) {
+    } else if (cp >= 0x20 && (characterLimit <= 0 || CodepointCount(t) < size_t(characterLimit))) {
       t.append(typed, s, i - s);
     }
   }
