@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <cstdlib>
 #include <memory>
 #include <string>
