@@ -7,8 +7,6 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsScene.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-
 namespace engine {
 namespace {
 
@@ -224,13 +222,7 @@ struct SegmentWalk : btBroadphaseRayCallback {
   }
 };
 
-// Short segments (swings, steps) are cheaper as a box query over their bounds than as a ray
-// walk through the tree; long rays walk.
-template <class Result>
-struct SegmentBox : btDbvt::ICollide {
-  SegmentWalk<Result>* walk;
-  void Process(const btDbvtNode* leaf) override { walk->process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
-};
+// Short segments (swings, steps) are looked up in the cast grid; long rays walk the trees.
 
 constexpr float kBoxQueryLength = 8.0f;
 
@@ -238,14 +230,8 @@ template <class Result>
 void Walk(PhysicsScene& s, glm::vec3 from, glm::vec3 to, Result& result) {
   SegmentWalk<Result> walk(ToBt(from), ToBt(to), &result);
   if (glm::length(to - from) < kBoxQueryLength) {
-    SegmentBox<Result> box;
-    box.walk = &walk;
-    // Straight on the broadphase's two trees with a kept stack: no allocation per query.
-    auto* dbvt = static_cast<btDbvtBroadphase*>(s.broadphase());
-    static thread_local btAlignedObjectArray<const btDbvtNode*> stack;
-    btDbvtVolume bounds = btDbvtVolume::FromMM(ToBt(glm::min(from, to)), ToBt(glm::max(from, to)));
-    for (btDbvt& tree : dbvt->m_sets)
-      if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, bounds, stack, box);
+    s.grid().Query(ToBt(glm::min(from, to)), ToBt(glm::max(from, to)),
+                   [&](btCollisionObject* o) { walk.process(o->getBroadphaseHandle()); });
   } else {
     s.broadphase()->rayTest(walk.from, walk.to, walk);
   }
@@ -375,7 +361,7 @@ void Physics::SetGravity(glm::vec3 g) {
       }
 }
 
-void Physics::SyncTransforms() { PhysicsScene::Get().Sync(); }
+void Physics::SyncTransforms() { PhysicsScene::Get().Sync(true); }
 
 void Physics::Simulate(float step) { PhysicsScene::Get().Step(step); }
 

@@ -61,7 +61,8 @@ class Physics {
   static glm::vec3 gravity();
   static void SetGravity(glm::vec3 g);
 
-  // Pushes transform changes to the simulation now.
+  // Pushes transform and collider changes to the simulation now (otherwise collider fields
+  // such as size and radius are looked at once a frame).
   static void SyncTransforms();
   // One simulation step of `step` seconds, with trigger and collision callbacks.
   static void Simulate(float step);

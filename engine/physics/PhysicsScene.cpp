@@ -182,13 +182,13 @@ void PhysicsScene::Unregister(Collider* c) {
       bi->children[idx] = bi->children.back();
       bi->children.pop_back();
       m_world->updateSingleAabb(bi->body.get());
+      m_grid.Update(bi->body.get());
     }
     im->attached = nullptr;
   }
   im->shape.reset();
   im->meshArray.reset();
-  for (auto it = m_contacts.begin(); it != m_contacts.end();)
-    it = (it->a == c || it->b == c) ? m_contacts.erase(it) : std::next(it);
+  std::erase_if(m_contacts, [c](const Contact& ct) { return ct.a == c || ct.b == c; });
   m_structureDirty = true;
 }
 
@@ -319,6 +319,7 @@ void PhysicsScene::RemoveStandalone(Collider* c) {
   ColliderImpl* im = c->impl();
   if (im->object) {
     std::erase(m_moved, im->object.get());
+    m_grid.Remove(im->object.get());
     m_world->removeCollisionObject(im->object.get());
     im->object.reset();
   }
@@ -347,6 +348,7 @@ void PhysicsScene::MakeStandalone(Collider* c) {
   obj->forceActivationState(ISLAND_SLEEPING);
   m_world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   m_world->updateSingleAabb(obj.get());
+  m_grid.Update(obj.get());
   MarkMoved(obj.get());  // new: its pairs are looked at in the next step
   im->object = std::move(obj);
   im->version = t.version();
@@ -357,6 +359,7 @@ void PhysicsScene::RemoveBody(Rigidbody* b) {
   if (im->body) {
     im->pendingVelocity = ToGlm(im->body->getLinearVelocity());
     im->pendingAngular = ToGlm(im->body->getAngularVelocity());
+    m_grid.Remove(im->body.get());
     m_world->removeRigidBody(im->body.get());
     im->body.reset();
   }
@@ -425,6 +428,8 @@ void PhysicsScene::BuildBody(Rigidbody* b) {
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body->setGravity(btVector3(0, 0, 0));
   }
+  m_world->updateSingleAabb(body);
+  m_grid.Update(body);
   if (!b->isKinematic) {
     body->setLinearVelocity(ToBt(im->pendingVelocity));
     body->setAngularVelocity(ToBt(im->pendingAngular));
@@ -482,14 +487,17 @@ void PhysicsScene::Rebuild() {
   m_broadphase->optimize();
 }
 
-void PhysicsScene::SyncCollider(Collider* c) {
+void PhysicsScene::SyncCollider(Collider* c, bool checkShape) {
   ColliderImpl* im = c->impl();
-  if (im->inert && im->keyScale == c->gameObject()->transform().lossyScale() && SameShape(im->key, c->Shape()))
-    return;
   const Transform& t = c->gameObject()->transform();
   int layer = c->gameObject()->layer & 31;
-  if (im->builtTrigger != c->isTrigger || !SameShape(im->key, c->Shape())) {
+  // Shape fields are plain members: they are compared once a frame, not at every sync.
+  if (checkShape && (im->builtTrigger != c->isTrigger || !SameShape(im->key, c->Shape()))) {
     m_structureDirty = true;
+    return;
+  }
+  if (im->inert) {
+    if (t.lossyScale() != im->keyScale) m_structureDirty = true;
     return;
   }
   uint64_t v = t.version();
@@ -506,6 +514,7 @@ void PhysicsScene::SyncCollider(Collider* c) {
     }
     im->object->setWorldTransform(WorldPose(t, OffsetOf(im->key, im->keyScale)));
     m_world->updateSingleAabb(im->object.get());
+    m_grid.Update(im->object.get());
     MarkMoved(im->object.get());
   } else if (Rigidbody* b = im->attached) {
     RigidbodyImpl* bi = b->impl();
@@ -521,6 +530,7 @@ void PhysicsScene::SyncCollider(Collider* c) {
       bi->compound->updateChildTransform(int(it - bi->children.begin()),
                                          inv * WorldPose(t, OffsetOf(im->key, im->keyScale)), true);
       m_world->updateSingleAabb(bi->body.get());
+      m_grid.Update(bi->body.get());
     }
   }
 }
@@ -573,15 +583,18 @@ void PhysicsScene::SyncBody(Rigidbody* b) {
     im->motion->setWorldTransform(pose);
     if (!b->isKinematic) body->activate(true);
     m_world->updateSingleAabb(body);
+    m_grid.Update(body);
     // The children moved with it: their poses relative to the body are unchanged.
     for (Collider* c : im->children) c->impl()->version = c->gameObject()->transform().version();
   }
 }
 
-void PhysicsScene::Sync() {
+void PhysicsScene::Sync(bool checkShapes) {
   if (m_structureDirty) Rebuild();
   for (Rigidbody* b : m_bodies) SyncBody(b);
-  for (Collider* c : m_colliders) SyncCollider(c);
+  checkShapes = checkShapes || m_lastShapeCheck != Time::frameCount;
+  m_lastShapeCheck = Time::frameCount;
+  for (Collider* c : m_colliders) SyncCollider(c, checkShapes);
   if (m_structureDirty) Rebuild();
   m_lastSyncFrame = Time::frameCount;
 }
@@ -598,6 +611,7 @@ void PhysicsScene::WriteBack() {
     Transform& t = b->gameObject()->transform();
     t.SetPositionAndRotation(ToGlm(tr.getOrigin()), ToGlm(tr.getRotation()));
     im->version = t.version();
+    m_grid.Update(im->body.get());
     for (Collider* c : im->children) c->impl()->version = c->gameObject()->transform().version();
   }
 }
@@ -618,8 +632,8 @@ void PhysicsScene::Step(float dt) {
 // ---------------------------------------------------------------- contacts
 
 void PhysicsScene::DetectContacts() {
-  std::set<Contact> now;
-  std::vector<Contact> began;
+  std::vector<Contact>& now = m_contactScratch;
+  now.clear();
   int n = m_dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = m_dispatcher->getManifoldByIndexInternal(i);
@@ -636,14 +650,25 @@ void PhysicsScene::DetectContacts() {
       if (!trigger && !IsDynamic(a->impl()->attached) && !IsDynamic(b->impl()->attached)) continue;
       if (!LayersCollide(a->gameObject()->layer, b->gameObject()->layer)) continue;
       if (b->GetInstanceID() < a->GetInstanceID()) std::swap(a, b);
-      Contact ct{a, b, trigger};
-      if (now.insert(ct).second && !m_contacts.count(ct)) began.push_back(ct);
+      now.push_back(Contact{a, b, trigger});
     }
   }
-  std::vector<Contact> ended;
+  // Contacts in manifold order for the enter calls; sorted copies for the comparison.
+  std::vector<Contact> order = now;
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.a == y.a && x.b == y.b; }),
+            now.end());
+  std::vector<Contact> began, ended;
+  for (const Contact& ct : order) {
+    if (std::binary_search(m_contacts.begin(), m_contacts.end(), ct)) continue;
+    bool dup = false;
+    for (const Contact& b : began) dup = dup || (b.a == ct.a && b.b == ct.b);
+    if (!dup) began.push_back(ct);
+  }
   for (const Contact& ct : m_contacts)
-    if (!now.count(ct)) ended.push_back(ct);
-  m_contacts = std::move(now);
+    if (!std::binary_search(now.begin(), now.end(), ct)) ended.push_back(ct);
+  std::swap(m_contacts, now);
+  if (began.empty() && ended.empty()) return;
   // Callbacks may disable or destroy colliders: hold them by handle.
   struct Event {
     Ref<Collider> a, b;

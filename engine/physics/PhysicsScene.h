@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/physics/CastGrid.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -62,14 +63,16 @@ class PhysicsScene {
 
   btDiscreteDynamicsWorld* world() { return m_world.get(); }
   btBroadphaseInterface* broadphase() { return m_broadphase.get(); }
+  CastGrid& grid() { return m_grid; }
   void Register(Collider* c);
   void Unregister(Collider* c);
   void Register(Rigidbody* b);
   void Unregister(Rigidbody* b);
   void MarkStructureDirty() { m_structureDirty = true; }
 
-  // Pushes transforms and settings into Bullet.
-  void Sync();
+  // Pushes transforms and settings into Bullet (shape fields are compared once a frame, or
+  // now when asked).
+  void Sync(bool checkShapes = false);
   // Sync when anything may have moved since the last one (once a frame, or always).
   void SyncForQuery();
   void Step(float dt);
@@ -87,7 +90,7 @@ class PhysicsScene {
   void RemoveStandalone(Collider* c);
   void BuildBody(Rigidbody* b);
   void RemoveBody(Rigidbody* b);
-  void SyncCollider(Collider* c);
+  void SyncCollider(Collider* c, bool checkShape);
   void SyncBody(Rigidbody* b);
   void WriteBack();
   void DetectContacts();
@@ -112,10 +115,13 @@ class PhysicsScene {
       return a != o.a ? a->GetInstanceID() < o.a->GetInstanceID() : b->GetInstanceID() < o.b->GetInstanceID();
     }
   };
-  std::set<Contact> m_contacts;
+  std::vector<Contact> m_contacts;  // sorted
+  std::vector<Contact> m_contactScratch;
+  long long m_lastShapeCheck = -1;
   // Static shapes and triggers that moved since the last step: awake for the next step only,
   // so pairs of shapes that stand still cost nothing.
   std::vector<btCollisionObject*> m_moved;
+  CastGrid m_grid;
   void MarkMoved(btCollisionObject* o);
 };
 
