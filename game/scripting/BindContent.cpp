@@ -1,0 +1,85 @@
+// Script access to the content managers, the particle effects and the form helpers.
+#include "engine/script/ScriptBind.h"
+#include "game/match/fx/ParticleManager.h"
+
+using engine::ScriptCall;
+using engine::ScriptValue;
+
+HS_SCRIPT_CLASS(ParticleManager, "ParticleManager",
+                b.StaticProperty("instance",
+                                 [](ScriptCall& c) { return c.Push(ScriptValue::Of(&ParticleManager::instance())); })
+                    .Method("PlayParticle",
+                            [](ScriptCall& c) {
+                              auto* go = c.Self<ParticleManager>()->PlayParticle(int(c.Integer(2)), float(c.Number(3)),
+                                                                                 c.IsNil(4) ? true : c.Bool(4));
+                              return c.Push(ScriptValue(go));
+                            })
+                    .Method("ClearCache", &ParticleManager::ClearCache));
+
+#ifdef HS_HAVE_GAME_CONTENT
+#include "game/content/I18N.h"
+#include "game/content/LanguageMgr.h"
+#include "game/content/ResourceManager.h"
+#include "game/content/SpriteManager.h"
+
+HS_SCRIPT_CLASS(I18N, "I18N",
+                b.StaticProperty("instance", [](ScriptCall& c) { return c.Push(ScriptValue::Of(&I18N::instance())); })
+                    .Method("Init", &I18N::Init)
+                    .Method("Reload", &I18N::Reload)
+                    .Method("GetString", &I18N::GetString)
+                    .Static("GetStr", &I18N::GetStr)
+                    .Static("GetImg", &I18N::GetImg));
+
+HS_SCRIPT_CLASS(LanguageMgr, "LanguageMgr",
+                b.StaticProperty("instance",
+                                 [](ScriptCall& c) { return c.Push(ScriptValue::Of(&LanguageMgr::instance())); })
+                    .Method("Init", &LanguageMgr::Init)
+                    .Method("ChangeLanguageType", &LanguageMgr::ChangeLanguageType)
+                    .Property("language", [](ScriptCall& c) { return c.Push(c.Self<LanguageMgr>()->languageIndex()); }));
+
+HS_SCRIPT_CLASS(ResourceManager, "ResourceManager",
+                b.StaticProperty("instance",
+                                 [](ScriptCall& c) { return c.Push(ScriptValue::Of(&ResourceManager::instance())); })
+                    .Method("Init", &ResourceManager::Init)
+                    .Method("Uri2Id", &ResourceManager::Uri2Id)
+                    .Method("Id2Uri", &ResourceManager::Id2Uri)
+                    .Method("Instantiate", [](ScriptCall& c) {
+                      // By uri or by resource id: a new scene object.
+                      ResourceManager* self = c.Self<ResourceManager>();
+                      engine::GameObject* go = c.IsNumber(2) ? self->InstantiateGameObject(int(c.Integer(2)))
+                                                             : self->Instantiate<engine::GameObject>(c.String(2));
+                      return c.Push(ScriptValue(go));
+                    }));
+
+HS_SCRIPT_CLASS(SpriteManager, "SpriteManager",
+                b.StaticProperty("instance",
+                                 [](ScriptCall& c) { return c.Push(ScriptValue::Of(&SpriteManager::instance())); })
+                    .Method("Init", &SpriteManager::Init)
+                    .Method("HasSprite", [](ScriptCall& c) {
+                      return c.Push(bool(c.Self<SpriteManager>()->GetSprite(c.String(2))));
+                    }));
+#endif
+
+#ifdef HS_HAVE_GAME_SCREENS
+#include "game/screens/PrefabBinder.h"
+#include "game/screens/UGUITool.h"
+
+HS_SCRIPT_CLASS(PrefabBinder, "PrefabBinder",
+                b.Base("Component").Method("GetObj", [](ScriptCall& c) {
+                  return c.Push(ScriptValue(c.Self<PrefabBinder>()->GetObj(c.String(2))));
+                }));
+
+HS_SCRIPT_CLASS(UGUITool, "UGUITool",
+                b.Static("SetText",
+                         [](ScriptCall& c) {
+                           auto* t = UGUITool::SetText(c.Object<PrefabBinder>(1), c.String(2), c.String(3));
+                           return c.Push(ScriptValue(static_cast<engine::Object*>(t)));
+                         })
+                    .Static("SetButton", [](ScriptCall& c) {
+                      engine::LuaFunction fn = c.Function(3);
+                      auto* btn = UGUITool::SetButton(c.Object<PrefabBinder>(1), c.String(2), [fn](engine::GameObject* go) {
+                        if (fn.IsValid()) fn.Call({ScriptValue(static_cast<engine::Object*>(go))});
+                      });
+                      return c.Push(ScriptValue(static_cast<engine::Object*>(btn)));
+                    }));
+#endif
