@@ -1,0 +1,81 @@
+// The UI drawer's geometry without a window: fills cover the right share of their rectangle.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/UiRenderer.h"
+
+using namespace engine;
+
+namespace {
+float Area(const std::vector<UiRenderer::Vertex>& v) {
+  float a = 0;
+  for (size_t i = 0; i + 2 < v.size(); i += 3)
+    a += std::abs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) * 0.5f;
+  return a;
+}
+}  // namespace
+
+TEST(UiGeometry, FilledAreasFollowTheFillAmount) {
+  struct Row {
+    FillMethod method;
+    float amount;
+    float share;
+  } rows[] = {
+      {FillMethod::Radial360, 0.25f, 0.25f}, {FillMethod::Radial360, 0.5f, 0.5f}, {FillMethod::Radial360, 0.125f, 0.125f},
+      {FillMethod::Radial360, 1.0f, 1.0f},   {FillMethod::Radial90, 0.5f, 0.5f},  {FillMethod::Radial180, 0.5f, 0.5f},
+      {FillMethod::Horizontal, 0.3f, 0.3f},  {FillMethod::Vertical, 0.7f, 0.7f},  {FillMethod::Radial360, 0, 0},
+  };
+  for (const Row& row : rows) {
+    for (int origin = 0; origin < 4; ++origin)
+      for (bool cw : {true, false}) {
+        DrawItem it;
+        it.localRect = {-50, -50, 100, 100};
+        it.imageType = ImageType::Filled;
+        it.fillMethod = row.method;
+        it.fillAmount = row.amount;
+        it.fillOrigin = origin;
+        it.fillClockwise = cw;
+        std::vector<UiRenderer::Vertex> v;
+        UiRenderer::BuildQuad(it, v);
+        EXPECT_NEAR(Area(v), 10000 * row.share, 1.0f)
+            << "method " << int(row.method) << " amount " << row.amount << " origin " << origin << " cw " << cw;
+      }
+  }
+}
+
+TEST(UiGeometry, MatrixAndUvsMapTheRectangle) {
+  DrawItem it;
+  it.localRect = {0, 0, 10, 20};
+  it.matrix = glm::translate(glm::mat4(1), glm::vec3(100, 200, 0)) * glm::scale(glm::mat4(1), glm::vec3(2, 2, 1));
+  it.uv = {0.25f, 0.5f, 0.75f, 1};
+  std::vector<UiRenderer::Vertex> v;
+  UiRenderer::BuildQuad(it, v);
+  ASSERT_EQ(v.size(), 6u);
+  float minX = 1e9f, maxX = -1e9f, minU = 1e9f, maxV = -1e9f;
+  for (auto& p : v) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minU = std::min(minU, p.u);
+    maxV = std::max(maxV, p.v);
+  }
+  EXPECT_FLOAT_EQ(minX, 100);
+  EXPECT_FLOAT_EQ(maxX, 120);
+  EXPECT_FLOAT_EQ(minU, 0.25f);
+  EXPECT_FLOAT_EQ(maxV, 1);
+  // Without a clip the vertices carry an all-covering clip rectangle.
+  EXPECT_LT(v[0].cx0, -1e8f);
+}
+
+TEST(UiGeometry, NineSliceMakesNinePatchesAndShrinksBordersThatDoNotFit) {
+  DrawItem it;
+  it.localRect = {0, 0, 10, 100};
+  it.imageType = ImageType::Sliced;
+  it.texture = std::make_shared<Texture>(32, 32);
+  it.border = {8, 8, 8, 8};
+  std::vector<UiRenderer::Vertex> v;
+  UiRenderer::BuildQuad(it, v);
+  EXPECT_EQ(v.size(), 6u * 6u) << "the middle column has no width: 6 patches remain";
+  for (auto& p : v) EXPECT_LE(p.x, 10.0f + 1e-4f);
+  EXPECT_NEAR(Area(v), 1000, 1e-2f);
+}
