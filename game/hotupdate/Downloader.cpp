@@ -29,6 +29,7 @@ std::string StatusName(int status) {
 
 }  // namespace
 
+Downloader::Downloader() = default;
 Downloader::~Downloader() { Dispose(); }
 
 void Downloader::Start(const HotUpdater::PackInfo& packInfo) {

@@ -24,7 +24,7 @@ class Downloader {
   static constexpr long kTimeoutMs = 5000;
   static constexpr long kIdleTimeoutMs = 30000;
 
-  Downloader() = default;
+  Downloader();
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;

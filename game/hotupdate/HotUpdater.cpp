@@ -30,6 +30,22 @@ bool IsMd5Text(const std::string& s) {
   return true;
 }
 
+// Decimal parts joined by "." (each short enough to compare as a number).
+bool IsVersionText(const std::string& v) {
+  size_t run = 0;
+  for (char c : v) {
+    if (c == '.') {
+      if (run == 0) return false;
+      run = 0;
+    } else if (c >= '0' && c <= '9' && run < 18) {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return run > 0;
+}
+
 // The configured public key as PEM text: the setting itself, or the file it names.
 std::string PublicKeyPem() {
   std::string v = engine::Settings::Get(HotUpdater::kPublicKeySetting);
@@ -97,13 +113,10 @@ std::optional<std::vector<HotUpdater::UpdateInfo>> HotUpdater::ParseUpdateList(c
     list.push_back(std::move(info));
   }
   // Every version must compare; a malformed one is a malformed list.
-  try {
-    for (const auto& e : list) {
-      VersionMgr::CompareVersion(e.appVersion, "0");
-      for (const auto& p : e.updateList) VersionMgr::CompareVersion(p.resVersion, "0");
-    }
-  } catch (const std::exception& ex) {
-    return fail(ex.what());
+  for (const auto& e : list) {
+    if (!IsVersionText(e.appVersion)) return fail("not a version: \"" + e.appVersion + "\"");
+    for (const auto& p : e.updateList)
+      if (!IsVersionText(p.resVersion)) return fail("not a version: \"" + p.resVersion + "\"");
   }
   return list;
 }
