@@ -7,6 +7,15 @@
 #include "game/backend/GameData.h"
 #include "game/backend/HttpRequest.h"
 #include "game/backend/ReplyReader.h"
+#include "game/content/AssetBundleMgr.h"
+#include "game/content/AudioMgr.h"
+#include "game/content/I18N.h"
+#include "game/content/LanguageMgr.h"
+#include "game/content/ResourceManager.h"
+#include "game/content/SpriteManager.h"
+#include "game/match/config/LevelCfgMgr.h"
+#include "game/match/config/PropCfgMgr.h"
+#include "game/screens/UiStack.h"
 #include "game/shell/EventDispatcher.h"
 #include "game/shell/EventNameDef.h"
 #include "game/shell/Game.h"
@@ -27,8 +36,16 @@ void StartUp::Awake() {
   // Scene 0 is loaded again on the way back from a match: nothing to do then.
   if (Game::IsStart) return;
 
-  // Content subsystems (asset packages, catalogue, audio, language, localisation, sprites,
-  // level and prop tables) are initialised here in that order once they exist.
+  // Each initialiser reports its own failures; the start-up carries on to the login regardless.
+  AssetBundleMgr::instance().PreloadAssetBundles();
+  ResourceManager::instance().Init();
+  AudioMgr::instance().Init();
+  LanguageMgr::instance().Init();
+  LanguageMgr::instance().ChangeLanguageType(0);  // simplified Chinese
+  I18N::instance().Init();
+  SpriteManager::instance().Init();
+  LevelCfgMgr::Instance().Init();
+  PropCfgMgr::Instance().Init();
 
   Game::IsStart = true;
   KeepAcrossScenes("AudioChannelRoot");
@@ -40,6 +57,12 @@ void StartUp::Awake() {
   engine::FrameHooks::Add(engine::FramePhase::Quit, &StartUp::SendLogout);
 
   HttpRequest::LoginPost(nullptr, "yk", &StartUp::OnLoginReply);
+
+  // The login form opens now; the login reply arrives later.
+  if (UiStack* stack = UiStack::Instance.Get())
+    stack->Push("LoginForm");
+  else
+    GameLogger::LogError("StartUp: scene 0 has no form stack for \"LoginForm\"");
 }
 
 void StartUp::OnLoginReply(const std::string& reply) {
