@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/fx/ParticleSystem.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlApi.h"
@@ -195,6 +197,10 @@ int RenderSystem::AddBillboardCollector(BillboardCollector c) {
   return m_nextCollector++;
 }
 
+void RenderSystem::RegisterEffect(EffectMatcher matches, EffectRunner run) {
+  m_effects.push_back({std::move(matches), std::move(run)});
+}
+
 void RenderSystem::RemoveBillboardCollector(int id) {
   std::erase_if(m_collectors, [id](auto& e) { return e.first == id; });
 }
@@ -345,6 +351,22 @@ bool ActiveRenderer(Renderer* r) {
 
 // ------------------------------------------------------------------ frame
 
+namespace {
+// Every playing particle system of the world, one batch each (soft round dots).
+void CollectParticleSystems(std::vector<BillboardBatch>& out) {
+  World::Get().ForEachActive([&](Component* c) {
+    auto* ps = dynamic_cast<ParticleSystem*>(c);
+    if (!ps || !ps->IsAlive() || ps->particleCount() == 0 || !ps->gameObject()) return;
+    BillboardBatch b;
+    b.layer = ps->gameObject()->layer;
+    b.items.reserve(ps->particles().size());
+    for (const Particle& p : ps->particles())
+      b.items.push_back({ps->WorldPosition(p), glm::vec2(p.size), p.rotation, p.color, {0, 0, 1, 1}});
+    out.push_back(std::move(b));
+  });
+}
+}  // namespace
+
 void RenderSystem::RenderFrame() {
   if (!m_ready) return;
   m_last = m_stats;
@@ -379,10 +401,24 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   ++m_stats.cameras;
   Impl& I = *m_impl;
   // Effects on the camera: render into a temporary target first, then let them write the result.
-  std::vector<CameraEffect*> effects;
+  struct Effect {
+    Component* component;
+    int runner;  // -1: a CameraEffect
+  };
+  std::vector<Effect> effects;
   if (camera.gameObject())
-    for (auto* e : camera.gameObject()->GetComponents<CameraEffect>())
-      if (e->enabled()) effects.push_back(e);
+    for (auto& c : camera.gameObject()->components()) {
+      if (!c->IsAlive() || !c->enabled()) continue;
+      if (dynamic_cast<CameraEffect*>(c.get())) {
+        effects.push_back({c.get(), -1});
+        continue;
+      }
+      for (size_t k = 0; k < m_effects.size(); ++k)
+        if (m_effects[k].first(*c)) {
+          effects.push_back({c.get(), int(k)});
+          break;
+        }
+    }
   std::shared_ptr<RenderTexture> effectSource;
   RenderTexture* drawTarget = target;
   int fullW = target ? target->width : m_screenW, fullH = target ? target->height : m_screenH;
@@ -646,9 +682,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   gl::BindVertexArray(0);
 
   // Particles: camera-facing quads, one draw per batch.
-  if (!m_collectors.empty()) {
-    std::vector<BillboardBatch> batches;
-    for (auto& [id, c] : m_collectors) c(batches);
+  std::vector<BillboardBatch> batches;
+  CollectParticleSystems(batches);
+  for (auto& [id, c] : m_collectors) c(batches);
+  if (!batches.empty()) {
     glm::vec3 right = camera.transform().right(), up = camera.transform().up();
     I.sprite.Use();
     gl::UniformMatrix4fv(I.sprite.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
@@ -694,7 +731,12 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     for (size_t i = 0; i < effects.size(); ++i) {
       bool last = i + 1 == effects.size();
       std::shared_ptr<RenderTexture> dst = last ? nullptr : RenderTexture::GetTemporary(fullW, fullH, 0);
-      effects[i]->OnRenderImage(*src, last ? target : dst.get());
+      RenderTexture* out = last ? target : dst.get();
+      if (effects[i].runner < 0) {
+        static_cast<CameraEffect*>(effects[i].component)->OnRenderImage(*src, out);
+      } else if (!m_effects[size_t(effects[i].runner)].second(*effects[i].component, *src, out)) {
+        Blit(src.get(), out);  // the effect declined: pass the image through
+      }
       if (src != effectSource) RenderTexture::ReleaseTemporary(src);
       src = dst;
     }
@@ -731,7 +773,7 @@ void RenderSystem::Blit(Texture* source, RenderTexture* destination, Material* m
   gl::Disable(GL_CULL_FACE);
   gl::Disable(GL_SCISSOR_TEST);
   ShaderProgram* prog = &I.copy;
-  bool bloom = material && material->shader == Shader::kBloom && pass >= 0 && pass < 4;
+  bool bloom = material && Shader::IsBloom(material->shader) && pass >= 0 && pass < 4;
   if (bloom) prog = &I.bloom[pass];
   prog->Use();
   gl::ActiveTexture(GL_TEXTURE0);

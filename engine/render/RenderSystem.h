@@ -17,6 +17,7 @@
 namespace engine {
 
 class Camera;
+class Component;
 class UiRenderer;
 
 struct RenderStats {
@@ -79,6 +80,13 @@ class RenderSystem {
   int AddBillboardCollector(BillboardCollector c);
   void RemoveBillboardCollector(int id);
 
+  // Full-screen effects that are not CameraEffect subclasses (game components the engine cannot
+  // see): `run` is tried on every enabled component of a rendering camera's object and returns
+  // true when it took the component (and wrote `destination`, null meaning the screen).
+  using EffectRunner = std::function<bool(Component& component, RenderTexture& source, RenderTexture* destination)>;
+  using EffectMatcher = std::function<bool(Component& component)>;
+  void RegisterEffect(EffectMatcher matches, EffectRunner run);
+
   // Full-screen pass: `material` selects the program by its shader (the bloom shader's passes
   // 0-3, otherwise a copy); `source` binds as "_MainTex".  Null destination: the screen.
   void Blit(Texture* source, RenderTexture* destination, Material* material = nullptr, int pass = -1);
@@ -118,6 +126,7 @@ class RenderSystem {
   std::string m_glVersion, m_glRenderer;
   UiSource m_uiSource;
   std::vector<std::pair<int, BillboardCollector>> m_collectors;
+  std::vector<std::pair<EffectMatcher, EffectRunner>> m_effects;
   int m_nextCollector = 1;
   RenderStats m_stats, m_last;
   std::unique_ptr<Impl> m_impl;
@@ -144,7 +153,9 @@ class Shader {
  public:
   // Whether the renderer has a program for this shader name.
   static bool IsSupported(const std::string& name);
+  // The bloom shader with its four passes; any shader name containing "Bloom" selects it.
   static constexpr const char* kBloom = "Hidden/CustomBloom";
+  static bool IsBloom(const std::string& name) { return name.find("Bloom") != std::string::npos; }
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "game/screens/CustomBloom.h"
 #include "game/shell/ScreenCapture.h"
 
 using namespace engine;
@@ -73,6 +74,28 @@ TEST_F(Effects, BloomSpreadsBrightPixelsAndLeavesDarkScenesAlone) {
   auto none = Frame();
   EXPECT_TRUE(ColorNear(*none, x, y, {0, 0, 0}, 2));
   EXPECT_LE(RenderTexture::PooledCount(), 13u) << "temporaries are reused, not piled up";
+}
+
+// The game's bloom component: its pass plan runs on the renderer with the bloom material.
+TEST_F(Effects, CustomBloomComponentGlowsThroughTheRenderer) {
+  auto* cam = MakeCamera({0, 0, -10});
+  MakeShape("Cube", {0, 0, 0}, MakeMaterial({1, 1, 1, 1}));
+  auto* bloom = cam->gameObject()->AddComponent<CustomBloom>();
+  bloom->material = BloomMaterial();
+  bloom->_Intensity = 10;
+  bloom->_Threshold = 0.5f;
+  Frame();  // Start runs: the renderer supports image effects, so it stays on
+  ASSERT_TRUE(bloom->enabled());
+  auto glow = Frame();
+  EXPECT_NEAR(bloom->material->GetFloat("_Intensity"), 1.0f, 0.01f);
+  EXPECT_GT(Px(*glow, kW / 2 + 22, kH / 2).x, 8);
+  EXPECT_TRUE(ColorNear(*glow, kW / 2, kH / 2, {255, 255, 255}, 2));
+  EXPECT_FALSE(bloom->material->GetTexture("_BloomTex")) << "no pooled target is kept by the material";
+  // Without a material the component switches itself off and the view is drawn plainly.
+  auto* cam2 = MakeCamera({0, 0, -10});
+  auto* none = cam2->gameObject()->AddComponent<CustomBloom>();
+  Frame();
+  EXPECT_FALSE(none->enabled());
 }
 
 TEST_F(Effects, ShaderSupportFollowsTheRenderer) {

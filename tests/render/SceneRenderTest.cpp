@@ -1,6 +1,8 @@
 // The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
 #include "RenderTestUtil.h"
 
+#include "engine/fx/ParticleSystem.h"
+
 using namespace engine;
 using namespace rtest;
 
@@ -201,4 +203,25 @@ TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
   RenderSystem::Get().RemoveBillboardCollector(id);
   EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, {255, 255, 0}));
   EXPECT_GT(CountNear(*shot, kW / 2 + 20, 0, kW, kH, kGreen), 20);
+}
+
+TEST_F(SceneRender, PlayingParticleSystemsAreDrawnAsSoftDots) {
+  MakeCamera({0, 0, -10});
+  auto* go = GameObject::Create("fx");
+  auto* ps = go->AddComponent<ParticleSystem>();
+  ps->playOnAwake = false;
+  ps->shape = ParticleShape::Point;
+  ps->startSpeed = 0;
+  ps->startSize = 3;
+  ps->startLifetime = 10;
+  ps->rateOverTime = 0;
+  ps->startColor = ps->endColor = {0, 1, 0, 1};
+  ps->Emit(5);
+  ASSERT_EQ(ps->particleCount(), 5);
+  auto shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kGreen, 40));
+  EXPECT_TRUE(ColorNear(*shot, 5, 5, kBlack, 2));
+  go->SetActive(false);
+  shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kBlack, 2));
 }
