@@ -116,6 +116,12 @@ int CharacterController::Move(glm::vec3 motion) {
       float travel = std::max(0.0f, len * cb.m_closestHitFraction - skin);
       glm::vec3 dir = delta / len;
       pos += dir * travel;
+      if (!horizontal) {
+        // Falling or rising: whatever is met below is stood on (edges and steep ground too, the
+        // controller does not slide off by itself); whatever is met above stops the rise.
+        m_flags |= n.y >= 0 ? CollisionFlags::Below : CollisionFlags::Above;
+        return;
+      }
       if (n.y > cosSlope)
         m_flags |= CollisionFlags::Below;
       else if (n.y < -0.7f)
@@ -128,13 +134,38 @@ int CharacterController::Move(glm::vec3 motion) {
         glm::vec3 nh(n.x, 0, n.z);
         if (glm::length(nh) > 1e-5f) n = glm::normalize(nh);
       }
-      if (!horizontal && n.y > cosSlope) return;  // landed
       delta = rest - n * glm::dot(rest, n);
     }
   };
 
   glm::vec3 horizontal(motion.x, 0, motion.z);
-  if (glm::length(horizontal) >= minMoveDistance) sweep(horizontal, true);
+  bool wasGrounded = m_grounded;
+  if (glm::length(horizontal) >= minMoveDistance) {
+    glm::vec3 before = pos;
+    int flagsBefore = m_flags;
+    sweep(horizontal, true);
+    // Blocked while walking on the ground: try stepping up onto a low ledge.
+    if ((m_flags & CollisionFlags::Sides) && wasGrounded && stepOffset > 0) {
+      glm::vec3 blocked = pos;
+      int blockedFlags = m_flags;
+      pos = before;
+      m_flags = flagsBefore;
+      sweep(glm::vec3(0, stepOffset, 0), false);
+      float rose = pos.y - before.y;
+      sweep(horizontal, true);
+      int sideFlags = m_flags;
+      m_flags = flagsBefore;
+      sweep(glm::vec3(0, -(rose + skin), 0), false);
+      glm::vec2 gain(pos.x - blocked.x, pos.z - blocked.z);
+      bool landed = (m_flags & CollisionFlags::Below) != 0;
+      if (!landed || rose <= 1e-4f || glm::length(gain) < 1e-3f) {
+        pos = blocked;  // no ledge there: keep the plain slide
+        m_flags = blockedFlags;
+      } else {
+        m_flags |= sideFlags & ~CollisionFlags::Sides;
+      }
+    }
+  }
   sweep(glm::vec3(0, motion.y, 0), false);
 
   // Recover from overlaps (shapes that moved into us, or rounding).

@@ -91,3 +91,32 @@ TEST_F(PhysicsTest, CharacterControllerSlidesAlongWallsAndStandsOnGround) {
   cc->Move({0, -0.1f, 0});
   EXPECT_FALSE(cc->isGrounded());
 }
+
+TEST_F(PhysicsTest, CharacterControllerStepsOntoLowLedgesOnly) {
+  Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+  Box("kerb", {0, 0.1f, 3}, {10, 0.2f, 2});   // 0.2 high: stepped onto
+  Box("crate", {6, 0.5f, 3}, {2, 1, 2});     // 1.0 high: a wall
+  struct Case {
+    float x;
+    bool climbs;
+  } cases[] = {{0, true}, {6, false}};
+  for (auto& c : cases) {
+    auto* cc = Make<CharacterController>("player", {c.x, 0.05f, 0});
+    cc->center = {0, 1, 0};
+    cc->radius = 0.4f;
+    cc->height = 1.8f;
+    Physics::SyncTransforms();
+    cc->Move({0, -0.1f, 0});
+    for (int i = 0; i < 40; ++i) cc->Move({0, -0.05f, 0.1f});
+    glm::vec3 p = cc->gameObject()->transform().position();
+    if (c.climbs) {
+      EXPECT_GT(p.z, 2.5f) << c.x;
+      EXPECT_NEAR(p.y, 0.2f, 0.1f);
+    } else {
+      EXPECT_LT(p.z, 1.7f) << c.x;
+      EXPECT_NEAR(p.y, 0.0f, 0.1f);
+    }
+    EXPECT_TRUE(cc->isGrounded());
+    DestroyImmediate(cc->gameObject());
+  }
+}

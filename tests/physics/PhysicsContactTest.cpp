@@ -93,7 +93,7 @@ TEST_F(PhysicsTest, ABodyLandingOnTheGroundReportsACollisionOnce) {
   EXPECT_NEAR(ball->gameObject()->transform().position().y, 0.5f, 0.05f);
   // Casts see the body where the simulation put it, not where it started.
   RaycastHit hit;
-  ASSERT_TRUE(Physics::Linecast({0, 3, 0}, {0, 0.8f, 0}, hit) || Physics::Linecast({0, 1.5f, 0}, {0, 0.6f, 0}, hit));
+  ASSERT_TRUE(Physics::Linecast({0, 3, 0}, {0, 0.8f, 0}, hit));
   EXPECT_EQ(hit.collider, ball);
   EXPECT_NEAR(hit.point.y, 1.0f, 0.06f);
   EXPECT_EQ(hit.rigidbody, ball->gameObject()->GetComponent<Rigidbody>());
