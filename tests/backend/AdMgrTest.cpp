@@ -78,6 +78,9 @@ TEST_F(AdMgrTest, HostChannelAsksTheHostAndTheAnswerReachesTheLatestCallback) {
   EXPECT_EQ(second, "1");
   ad->RewardAdEnd("0");  // the callback is kept: a repeated answer reaches it again
   EXPECT_EQ(second, "0");
+  // The engine's by-name message delivery reaches it too.
+  ad->SendMessage("RewardAdEnd", {engine::Value("1")});
+  EXPECT_EQ(second, "1");
 
   host->calls.clear();
   ad->InitSdk();
