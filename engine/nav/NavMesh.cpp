@@ -220,9 +220,14 @@ bool NavMesh::CalculatePath(glm::vec3 source, glm::vec3 target, int areaMask, Na
 }
 
 NavMeshTriangulation NavMesh::CalculateTriangulation() {
+  // Random points are drawn from this often: keep it until the mesh changes.
+  static NavMeshTriangulation cache;
+  static uint64_t cachedFor = 0;
+  NavWorld& w = NavWorld::Get();
+  if (!w.mesh()) return {};
+  if (cachedFor == w.meshRevision()) return cache;
   NavMeshTriangulation out;
-  const dtNavMesh* mesh = NavWorld::Get().mesh();
-  if (!mesh) return out;
+  const dtNavMesh* mesh = w.mesh();
   for (int ti = 0; ti < mesh->getMaxTiles(); ++ti) {
     const dtMeshTile* tile = mesh->getTile(ti);
     if (!tile || !tile->header) continue;
@@ -255,6 +260,8 @@ NavMeshTriangulation NavMesh::CalculateTriangulation() {
       }
     }
   }
+  cache = out;
+  cachedFor = w.meshRevision();
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/nav/NavMeshSurface.h"
 
+#include "engine/nav/NavWorld.h"
+
 namespace engine {
 
 bool NavMeshSurface::BuildNavMesh() {
@@ -11,6 +13,7 @@ bool NavMeshSurface::BuildNavMesh() {
   s.voxelSize = voxelSize;
   s.voxelHeight = std::max(0.05f, voxelSize * 0.6f);
   m_baked = NavMesh::Bake(NavMesh::CollectSceneGeometry(layerMask), s);
+  m_revision = NavWorld::Get().meshRevision();
   return m_baked;
 }
 
@@ -19,8 +22,8 @@ void NavMeshSurface::Start() {
 }
 
 void NavMeshSurface::OnDestroy() {
-  // The mesh belongs to the scene that baked it.
-  if (m_baked) NavMesh::RemoveAllNavMeshData();
+  // The mesh belongs to the scene that baked it (unless another one has been baked since).
+  if (m_baked && NavWorld::Get().meshRevision() == m_revision) NavMesh::RemoveAllNavMeshData();
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // Scene settings for the navigation mesh: which layers' static colliders are walked on or block
 // the way, and the agent size baked for.  The mesh is baked when the component starts (when
 // its scene loads) and removed with it.
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/nav/NavMesh.h"
 
@@ -25,6 +27,7 @@ class NavMeshSurface : public Component {
 
  private:
   bool m_baked = false;
+  uint64_t m_revision = 0;
 };
 
 }  // namespace engine

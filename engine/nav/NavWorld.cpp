@@ -57,6 +57,7 @@ void NavWorld::SetMesh(dtNavMesh* mesh) {
   m_crowd = nullptr;
   dtFreeNavMesh(m_mesh);
   m_mesh = mesh;
+  ++m_revision;
   if (!m_mesh) return;
   m_query->init(m_mesh, 4096);
   m_crowd = dtAllocCrowd();
@@ -151,7 +152,10 @@ void NavWorld::RemoveFromCrowd(NavMeshAgent* a) {
 void NavWorld::ApplyParams(NavMeshAgent* a) {
   const dtCrowdAgent* ag = m_crowd->getAgent(a->m_index);
   dtCrowdAgentParams p = ag->params;
-  float maxSpeed = a->isStopped() ? 0.0f : std::max(a->speed, 0.0f);
+  // Within its stopping distance of the end the agent stands (its path is kept).
+  bool arrived = a->stoppingDistance > 0 && a->hasPath() && PathLength(a) <= a->stoppingDistance;
+  float maxSpeed = a->isStopped() || arrived ? 0.0f : std::max(a->speed, 0.0f);
+  if (arrived && ag->params.maxSpeed > 0) a->SetVelocity(glm::vec3(0));
   float r = std::clamp(a->radius, 0.01f, kMaxAgentRadius);
   unsigned char flags = UpdateFlags(a);
   if (p.maxSpeed == maxSpeed && p.maxAcceleration == a->acceleration && p.radius == r && p.updateFlags == flags &&

@@ -4,6 +4,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -20,6 +21,7 @@ class NavWorld {
   dtNavMeshQuery* query() const { return m_query; }
   dtCrowd* crowd() const { return m_crowd; }
   void SetMesh(dtNavMesh* mesh);  // takes ownership; null clears
+  uint64_t meshRevision() const { return m_revision; }  // changes with every new mesh
   // Filter for an area mask (bit i = area i).
   const dtQueryFilter* Filter(int areaMask);
   // Nearest polygon within the extents; false when none.
@@ -40,6 +42,7 @@ class NavWorld {
  private:
   NavWorld();
   dtNavMesh* m_mesh = nullptr;
+  uint64_t m_revision = 1;
   dtNavMeshQuery* m_query = nullptr;
   dtCrowd* m_crowd = nullptr;
   dtQueryFilter m_filter;

@@ -114,3 +114,15 @@ TEST_F(NavTest, AgentsFreezeWhileTheTimeScaleIsZero) {
   Frames(5);
   EXPECT_NE(a->gameObject()->transform().position(), held);
 }
+
+TEST_F(NavTest, AnAgentHaltsAtItsStoppingDistance) {
+  BuildMap();
+  auto* a = Agent("walker", {6, 0, -5});
+  a->stoppingDistance = 2;
+  Frames(1);
+  ASSERT_TRUE(a->SetDestination({8, 0, 6}));
+  Frames(150);
+  EXPECT_LE(a->remainingDistance(), 2.05f);
+  EXPECT_GT(a->remainingDistance(), 1.5f);
+  EXPECT_LT(glm::length(a->velocity()), 0.05f);
+}

@@ -78,6 +78,16 @@ TEST_F(NavTest, NoWalkableGeometryLeavesNoMesh) {
 TEST_F(NavTest, TheMeshGoesWithItsScene) {
   BuildMap();
   ASSERT_TRUE(NavMesh::IsBaked());
+  size_t before = NavMesh::CalculateTriangulation().indices.size();
+  // A rebake of different geometry gives a different triangulation (nothing stale is kept).
+  NavMeshSource small;
+  small.vertices = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
+  small.indices = {0, 2, 1, 0, 3, 2};
+  ASSERT_TRUE(NavMesh::Bake(small, NavMeshBuildSettings{}));
+  NavMeshTriangulation t = NavMesh::CalculateTriangulation();
+  EXPECT_NE(t.indices.size(), before);
+  for (glm::vec3 v : t.vertices) EXPECT_LE(std::fabs(v.x), 2.0f);
+  BuildMap();
   Engine::ResetForTests();
   EXPECT_FALSE(NavMesh::IsBaked());
 }
