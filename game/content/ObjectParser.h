@@ -46,8 +46,8 @@ class ObjectParser {
   // Element `index` of `objArr` converted as a T, or T's default when `index` is past the end.
   template <class T>
   static std::optional<T> GetConvert(int index, const std::vector<std::optional<std::string>>& objArr) {
-    if (index < 0 || std::size_t(index) >= objArr.size()) return T{};
-    return GetConvert<T>(objArr[std::size_t(index)]);
+    if (index >= 0 && std::size_t(index) < objArr.size()) return GetConvert<T>(objArr.at(std::size_t(index)));
+    return T{};
   }
 
   // The message text of a failed field ("format error for field ...").

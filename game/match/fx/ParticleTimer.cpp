@@ -8,10 +8,7 @@ void ParticleTimer::Awake() { CollectParticleSystems(); }
 
 void ParticleTimer::CollectParticleSystems() {
   allPS.clear();
-  const engine::TypeInfo* ps = engine::Registry::Find("ParticleSystem");
-  if (!ps) return;  // no particle module linked: the effect is a plain object
-  for (auto* c : gameObject()->GetComponentsInChildren<engine::Component>(true))
-    if (engine::Registry::IsA(c->typeInfo(), ps)) allPS.emplace_back(c);
+  for (auto* ps : gameObject()->GetComponentsInChildren<engine::ParticleSystem>(true)) allPS.emplace_back(ps);
 }
 
 void ParticleTimer::OnEnable() { ResetShowing(); }
@@ -32,7 +29,7 @@ void ParticleTimer::Update() {
   }
   if (IgnoreTimeScale)
     for (auto& p : allPS)
-      if (p) p->CallMethod("Simulate", {engine::Value(dt), engine::Value(false), engine::Value(false)});
+      if (p) p->Simulate(dt, false, false);  // each system once: allPS already holds the children
 }
 
 void ParticleTimer::OnDisable() {

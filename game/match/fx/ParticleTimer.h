@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/fx/ParticleSystem.h"
 
 class ParticleTimer : public engine::Component {
  public:
@@ -14,10 +15,9 @@ class ParticleTimer : public engine::Component {
   float m_runTime = 0;  // time run since shown
   int m_id = 0;         // catalogue id of the effect
   bool isAlreadyCall = false;
-  // The particle systems of the effect and its children: components whose registered type is
-  // (or derives from) "ParticleSystem".  They are stepped through their registered
-  // "Simulate"(seconds, withChildren, restart) method while the timer ignores the time scale.
-  std::vector<engine::Ref<engine::Component>> allPS;
+  // The particle systems of the effect and its children (inactive ones too), found when the
+  // timer is created; stepped by hand while the timer ignores the time scale.
+  std::vector<engine::Ref<engine::ParticleSystem>> allPS;
   bool IgnoreTimeScale = false;
 
   float LimitTime() const { return m_time; }

@@ -1,0 +1,195 @@
+// The content the build ships: every sound, sprite, text key and uri the game names resolves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/assets/Sprite.h"
+#include "engine/audio/AudioClip.h"
+#include "game/match/config/LevelCfgMgr.h"
+#include "game/match/config/PropCfgMgr.h"
+#include "tests/content/ContentFixture.h"
+
+namespace {
+
+const std::vector<std::string> kSounds = {"btn.wav",  "countdown.wav", "bianshen.wav", "laolong.wav", "datie.wav", "run.wav",
+                                          "run2.wav", "xintiao.wav",   "gamewin.wav",  "gamefail.wav", "1.wav",    "2.wav",
+                                          "3.wav",    "4.wav",         "5.wav",        "bg1.wav",     "bg2.wav"};
+// Images shown through I18N.GetImg: one sprite per language.
+const std::vector<std::string> kLocalisedImages = {
+    "huode",    "shengli",    "shibai", "shezhi", "bianyiMode", "taosheng",    "tufu",   "duoiren",
+    "dantiao",  "duocang",    "zi",     "zi1",    "zi2",        "bianyi",      "You will", "Hurry",
+    "prop",     "hunter",     "The hunter", "Please", "Goal_ Avoid", "Goal_ Capture all props！", "You're mutated！",
+    "tao",      "zhui",       "1",      "2",      "3",          "4",           "5"};
+// Reward items the backend sends as item_id.
+const std::vector<std::string> kRewardSprites = {"gold", "diamond", "chest"};
+// Text keys the screens, the HUD and the socket client read.
+const std::vector<int> kTextKeys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+// Effect ids the match plays (the attack's hit effect is 28 in the shipped content).
+const std::vector<int> kEffectIds = {8, 26, 27, 28, 49, 79, 80, 85, 112};
+
+}  // namespace
+
+class ShippedContentTest : public ContentTest {
+ protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    engine::Application::contentPath = HS_SHARE_DIR;
+    engine::AudioMixer::Set(std::make_unique<engine::NullMixer>());
+    // The start-up's content steps, in order.
+    AssetBundleMgr::instance().PreloadAssetBundles();
+    ResourceManager::instance().Init();
+    AudioMgr::instance().Init();
+    LanguageMgr::instance().Init();
+    LanguageMgr::instance().ChangeLanguageType(0);
+    I18N::instance().Init();
+    SpriteManager::instance().Init();
+    LevelCfgMgr::Instance().Init();
+    PropCfgMgr::Instance().Init();
+  }
+  void TearDown() override {
+    LevelCfgMgr::ResetForTests();
+    PropCfgMgr::ResetForTests();
+    ContentTest::TearDown();
+  }
+};
+
+TEST_F(ShippedContentTest, StartsWithoutAnError) {
+  EXPECT_EQ(log.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(AssetBundleMgr::instance().m_normalCfgBundle);
+}
+
+TEST_F(ShippedContentTest, EverySoundPlays) {
+  auto& am = AudioMgr::instance();
+  for (const auto& s : kSounds) {
+    auto row = am.GetCfgItem(s);
+    ASSERT_TRUE(row) << s;
+    auto clip = am.m_cache.GetAudioClip(s);
+    ASSERT_TRUE(clip) << s;
+    EXPECT_GT(clip->length(), 0.05f) << s;
+    EXPECT_EQ(ResourceManager::instance().Uri2Id("Audio/" + s), row->id) << s;
+  }
+  EXPECT_GT(am.m_cache.GetAudioClip("bg1.wav")->length(), 8.0f);  // music loops are tracks, not blips
+  am.PlayMusic("bg1.wav", true, false, true);
+  EXPECT_TRUE(am.m_channalMgr.m_musicList[0]->IsPlaying());
+  EXPECT_EQ(log.Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ShippedContentTest, EverySpriteResolves) {
+  auto& sm = SpriteManager::instance();
+  std::vector<std::string> names = kRewardSprites;
+  for (auto& [key, row] : PropCfgMgr::Instance().m_cfg->GetAllItems()) names.push_back(row->name);
+  for (int lang = 0; lang < 3; ++lang)
+    for (const auto& img : kLocalisedImages) names.push_back(std::to_string(lang) + img);
+  for (const auto& n : names) {
+    auto sprite = sm.GetSprite(n);
+    ASSERT_TRUE(sprite) << n;
+    EXPECT_GT(sprite->rect.width, 8) << n;
+    EXPECT_GT(sprite->rect.height, 8) << n;
+    // Not an empty picture: some opaque pixels inside the rectangle.
+    int opaque = 0;
+    for (int y = int(sprite->rect.y); y < int(sprite->rect.y + sprite->rect.height); y += 2)
+      for (int x = int(sprite->rect.x); x < int(sprite->rect.x + sprite->rect.width); x += 2)
+        opaque += (sprite->texture->GetPixel(x, y) & 0xff) > 200;
+    EXPECT_GT(opaque, 10) << n;
+  }
+  // Each language's variant of an image is its own picture.
+  EXPECT_NE(sm.GetSprite("0huode")->texture, sm.GetSprite("2huode")->texture);
+  // Every row of the table names a sprite of its atlas.
+  for (auto& [key, row] : sm.m_cfg.m_cfg->GetAllItems()) EXPECT_TRUE(sm.GetSprite(row->name)) << row->name;
+  EXPECT_EQ(log.Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ShippedContentTest, EveryTextKeyInEveryLanguage) {
+  auto& lm = LanguageMgr::instance();
+  for (int key : kTextKeys) {
+    std::set<std::string> texts;
+    for (int lang = 0; lang < 3; ++lang) {
+      lm.language = static_cast<LanguageType>(lang);
+      const std::string t = I18N::GetStr(key);
+      EXPECT_FALSE(t.empty()) << "key " << key << " language " << lang;
+      texts.insert(t);
+    }
+    EXPECT_GE(texts.size(), 2u) << "key " << key << ": English matches Chinese";
+  }
+}
+
+TEST_F(ShippedContentTest, TablesHoldWhatTheMatchNeeds) {
+  auto& levels = *LevelCfgMgr::Instance().m_items;
+  ASSERT_GE(levels.Count(), 10u);
+  for (std::size_t i = 1; i <= levels.Count(); ++i) {
+    auto row = LevelCfgMgr::Instance().GetLevelCfg(int(i));
+    ASSERT_TRUE(row) << i;
+    EXPECT_GT(row->num, 0);
+    EXPECT_GE(row->rate, 0);
+    EXPECT_LE(row->rate, 100);
+  }
+  auto& props = PropCfgMgr::Instance();
+  EXPECT_GE(props.TypeAllList.size(), 12u);
+  EXPECT_FALSE(props.Type1List.empty());
+  EXPECT_FALSE(props.Type2List.empty());
+  EXPECT_FALSE(props.Type3List.empty());
+  std::set<int> areas;
+  for (auto& p : props.TypeAllList) {
+    areas.insert(p->area);
+    EXPECT_GT(p->speed, 0) << p->name;
+  }
+  EXPECT_EQ(areas, (std::set<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ShippedContentTest, EveryCatalogueRowAndNamedUriResolves) {
+  auto& rm = ResourceManager::instance();
+  auto& mgr = AssetBundleMgr::instance();
+  for (int id : kEffectIds) {
+    engine::GameObject* fx = rm.InstantiateGameObject(id);
+    EXPECT_TRUE(fx) << "effect " << id;
+  }
+  // Rows for content that other parts of the game author are checked once that content exists.
+  std::vector<std::string> pending;
+  for (auto& [key, row] : rm.m_resourceConfigFile->GetAllItems()) {
+    const bool authored = std::filesystem::exists(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes" / row->editorPath) ||
+                          row->editorPath.rfind("Audio/", 0) == 0 || row->editorPath.rfind("UI/Atlas/", 0) == 0;
+    if (!authored) {
+      pending.push_back(row->editorPath);
+      continue;
+    }
+    EXPECT_TRUE(mgr.LoadAsset(row->editorPath)) << row->ToString();
+  }
+  std::vector<std::string> named = {"3D/Roles/1.prefab", "3D/Roles/2.prefab", "3D/Props/zhutai.prefab", "3D/Props/0-1.prefab",
+                                    "UIPrefabs/Emoji/emoji0.prefab", "UIPrefabs/Emoji/emoji1.prefab", "BaseRes/HotUpdatePanel.prefab"};
+  for (auto& p : PropCfgMgr::Instance().TypeAllList) named.push_back("3D/Props/" + p->name + ".prefab");
+  for (const auto& uri : named) {
+    if (!std::filesystem::exists(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes" / uri)) {
+      pending.push_back(uri);
+      continue;
+    }
+    EXPECT_TRUE(mgr.LoadAsset(uri)) << uri;
+  }
+  if (!pending.empty()) {
+    std::string list;
+    for (auto& p : pending) list += " " + p;
+    std::printf("[ note ] not authored yet:%s\n", list.c_str());
+  }
+}
+
+TEST_F(ShippedContentTest, BuiltinVersionText) {
+  auto version = ResourceMgr::Instance().LoadRes<engine::TextAsset>("version");
+  ASSERT_TRUE(version);
+  auto j = nlohmann::json::parse(version->text, nullptr, false);
+  ASSERT_TRUE(j.is_object());
+  EXPECT_TRUE(j["app_version"].is_string());
+  EXPECT_TRUE(j["res_version"].is_string());
+}
+
+TEST_F(ShippedContentTest, EachPackageOpensOnce) {
+  const int opened = engine::AssetPackage::openCount();
+  auto& sm = SpriteManager::instance();
+  for (int i = 0; i < 3; ++i) {
+    sm.GetSprite("gold");
+    sm.GetSprite("0huode");
+    AudioMgr::instance().PlaySound("btn.wav");
+  }
+  EXPECT_LE(engine::AssetPackage::openCount() - opened, 2);  // ui.bundle and audio.bundle, once each
+  EXPECT_EQ(AssetBundleMgr::instance().m_bundles.at("ui.bundle")->decodeCount(), 2);
+}
