@@ -6,6 +6,7 @@
 #include "engine/xml/Xml.h"
 #include "game/net/ClientNet.h"
 #include "game/scripting/AppConst.h"
+#include "game/scripting/AppFacade.h"
 #include "game/scripting/AppQuitDefend.h"
 #include "game/scripting/ManagerName.h"
 #include "game/scripting/NetworkManager.h"
@@ -266,3 +267,9 @@ HS_SCRIPT_CLASS(GlobalObjs, "GlobalObjs",
                     .StaticField("s_windowPanel", &GlobalObjs::s_windowPanel)
                     .StaticField("s_gamePanel", &GlobalObjs::s_gamePanel)
                     .StaticField("s_bgPanel", &GlobalObjs::s_bgPanel));
+
+HS_SCRIPT_CLASS(AppFacade, "AppFacade",
+                b.StaticProperty("Instance", [](ScriptCall& c) { return c.Push(ScriptValue::Of(AppFacade::Instance())); })
+                    .Field("m_isStartUp", &AppFacade::m_isStartUp, false)
+                    .Field("m_shareKey", &AppFacade::m_shareKey)
+                    .Field("m_shareData", &AppFacade::m_shareData));
