@@ -76,13 +76,15 @@ struct PairFilter : btOverlapFilterCallback {
 
 void Deliver(Collider* self, Collider* other, int kind) {
   // Both the collider's own object and the object of the body it belongs to hear about it.
-  std::vector<GameObject*> targets{self->gameObject()};
+  std::vector<Ref<GameObject>> targets{Ref<GameObject>(self->gameObject())};
   if (Rigidbody* b = self->impl()->attached ? self->impl()->attached : NearestBody(self))
-    if (b->gameObject() != self->gameObject()) targets.push_back(b->gameObject());
-  for (GameObject* go : targets) {
+    if (b->gameObject() != self->gameObject()) targets.emplace_back(b->gameObject());
+  Ref<Collider> otherRef(other);
+  for (auto& target : targets) {
+    GameObject* go = target.Get();
+    if (!go || !otherRef) return;
     std::vector<Ref<Component>> comps;
     for (auto& c : go->components()) comps.emplace_back(c.get());
-    Ref<Collider> otherRef(other);
     for (auto& ref : comps) {
       Component* c = ref.Get();
       if (!c || !otherRef) continue;

@@ -99,3 +99,29 @@ TEST_F(PhysicsTest, ABodyLandingOnTheGroundReportsACollisionOnce) {
   EXPECT_EQ(hit.rigidbody, ball->gameObject()->GetComponent<Rigidbody>());
   EXPECT_FALSE(Physics::Linecast({0, 3, 0}, {0, 1.2f, 0}));
 }
+
+TEST_F(PhysicsTest, CallbacksMayDestroyEitherSideAtOnce) {
+  // Each trigger removes the other object, and then itself, on its first contact.
+  struct Wrecker : Component {
+    void OnTriggerEnter(Component* other) override {
+      DestroyImmediate(other->gameObject());
+      DestroyImmediate(gameObject());
+    }
+    bool WantsFrameCalls() const override { return false; }
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto* a = Make<SphereCollider>("a", {0, 0, 0});
+    a->isTrigger = true;
+    a->gameObject()->AddComponent<Wrecker>();
+    auto* body = GameObject::Create("body");
+    body->transform().SetPosition({0.3f, 0, 0});
+    body->AddComponent<Rigidbody>()->isKinematic = true;
+    auto* child = GameObject::Create("part", &body->transform());
+    child->AddComponent<SphereCollider>()->isTrigger = true;
+    child->AddComponent<Wrecker>();
+    Frames(2);
+  }
+  EXPECT_TRUE(GameObject::Find("a") == nullptr);
+  EXPECT_TRUE(GameObject::Find("part") == nullptr);
+  EXPECT_FALSE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, 10, Physics::AllLayers, QueryTriggerInteraction::Collide));
+}
