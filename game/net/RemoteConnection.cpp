@@ -62,6 +62,7 @@ void RemoteConnection::enableCrypt(bool on) {
 }
 
 bool RemoteConnection::Declares(const std::string& proto) const {
+  std::lock_guard lock(m_locker);
   return m_rpc && m_rpc->Remote() && m_rpc->Remote()->GetProtocol(proto);
 }
 

@@ -129,7 +129,7 @@ class RemoteConnection {
   bool m_isReconnect = false;
   std::atomic<int64_t> m_lastRecvTick{0};
   std::atomic<int64_t> m_lastSendTick{0};
-  std::recursive_mutex m_locker;
+  mutable std::recursive_mutex m_locker;
   float m_passTime = 0;
   float m_connectCounter = 0;
   float m_resendCounter = 0;

@@ -51,9 +51,11 @@ struct GameServer::Connection {
   bool firstPacket = true;
   std::atomic<bool> open{true};
   bool reset = false;
+  int badPackets = 0;  // only the first few are reported
 
   // Frames (and, after a handshake, encrypts) one payload and writes it, in pieces if asked.
   bool Send(const std::string& payload, size_t pieceSize = 0, bool lone = false) {
+    std::lock_guard lock(writeLock);  // the heartbeat thread sends too, and `des` changes once
     std::string body = payload;
     if (des) {
       size_t pad = 8 - body.size() % 8;
@@ -68,11 +70,15 @@ struct GameServer::Connection {
     packet.push_back(char(body.size() >> 8));
     packet.push_back(char(body.size() & 0xff));
     packet += body;
-    return Write(packet, pieceSize, lone);
+    return WriteLocked(packet, pieceSize, lone);
   }
 
-  bool Write(const std::string& bytes, size_t pieceSize = 0, bool lone = false) {
+  bool Write(const std::string& bytes) {
     std::lock_guard lock(writeLock);
+    return WriteLocked(bytes, 0, false);
+  }
+
+  bool WriteLocked(const std::string& bytes, size_t pieceSize, bool lone) {
     std::string error;
     if (lone && bytes.size() > 1) {
       if (!socket->SendAll(bytes.data(), 1, &error)) return false;
@@ -102,7 +108,12 @@ GameServer::GameServer() = default;
 GameServer::~GameServer() { Stop(); }
 
 int GameServer::Start(const ServerOptions& options) {
-  m_heartbeatMs = std::stoi(options.Get("heartbeat-ms", "5000"));
+  try {
+    m_heartbeatMs = std::stoi(options.Get("heartbeat-ms", "5000"));
+  } catch (const std::exception&) {
+    Say("--heartbeat-ms needs a number of milliseconds");
+    return -1;
+  }
   try {
     m_c2s = engine::SpSchema::Parse(kClientToServer, "c2s");
     m_s2c = engine::SpSchema::Parse(kServerToClient, "s2c");
@@ -208,6 +219,7 @@ void GameServer::Serve(std::shared_ptr<Connection> c) {
       if (m_key && payload.size() == m_key->ModulusBytes()) {
         auto key = m_key->DecryptPkcs1(payload);
         if (key && key->size() == 8) {
+          std::lock_guard lock(c->writeLock);
           c->des = std::make_unique<engine::DesEcb>(*key);
           return;
         }
@@ -227,7 +239,7 @@ void GameServer::Serve(std::shared_ptr<Connection> c) {
     try {
       m = c->rpc->Dispatch(payload);
     } catch (const engine::SpError& e) {
-      Say(std::string("bad packet: ") + e.what());
+      if (++c->badPackets <= 5) Say(std::string("bad packet: ") + e.what());
       return;
     }
     if (m.kind != engine::SpRpcMessage::Kind::Request || !m.protocol || m.protocol->name != "sayhello") return;

@@ -383,6 +383,21 @@ TEST(GameServerHeartbeat, ServerPushesReachRequestCallbacks) {
   ASSERT_TRUE(cl.Pump([&] { return cl.got.size() >= 2; }));
   EXPECT_EQ(cl.got[0].op, SpRpcOp::Request);
   EXPECT_EQ(cl.got[0].proto, "heartbeat");
+  // Pushes and replies interleave safely on an encrypted connection too.
+  auto keys = nettest::LoadDevKeys();
+  engine::Settings::Set(ProtoEncrypt::kWrappedKeySetting, keys.wrappedPublicKeyHex);
+  engine::Settings::Set(ProtoEncrypt::kWrappingKeySetting, keys.wrappingKeyHex);
+  nettest::LogCapture log;
+  Client secure(true);
+  secure.c.SetWireEncryption(true);
+  ASSERT_TRUE(secure.Connect(server.Port()));
+  for (int i = 0; i < 20; ++i) secure.Hello("x" + std::to_string(i));
+  auto replies = [&] {
+    return std::count_if(secure.got.begin(), secure.got.end(), [](const Message& m) { return m.op == SpRpcOp::Response; });
+  };
+  // Wait for the replies and for pushes that came through the encrypted channel as well.
+  ASSERT_TRUE(secure.Pump([&] { return replies() >= 20 && secure.got.size() >= 22; }));
+  EXPECT_FALSE(log.Has("SpRpcResult"));
 }
 
 // The timer thread pinging flat out while the main thread sends, drains and reconnects: the

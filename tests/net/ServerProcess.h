@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,12 @@ class ServerProcess {
     close(out[1]);
     FILE* f = fdopen(out[0], "r");
     char line[512];
-    std::regex re("listening on [0-9.]+:([0-9]+)");
     while (f && std::fgets(line, sizeof line, f)) {
-      std::cmatch m;
-      if (std::regex_search(line, m, re)) {
-        m_port = std::stoi(m[1].str());
+      // "hideseek-server: game listening on 127.0.0.1:PORT"
+      const char* at = std::strstr(line, "listening on ");
+      const char* colon = at ? std::strrchr(at, ':') : nullptr;
+      if (colon) {
+        m_port = std::atoi(colon + 1);
         break;
       }
     }
