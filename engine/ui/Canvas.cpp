@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -23,6 +24,30 @@ std::vector<Canvas*>& Registered() {
   return v;
 }
 long long g_nextOrder = 0;
+
+// What a component is to the layout walk, decided once per registered type (dynamic_cast on
+// every component of every element each frame costs more than the rest of the walk).
+enum class Kind : unsigned char { Other, Rect, Graphic, Group, Mask, Layout };
+
+Kind Classify(Component* c) {
+  if (dynamic_cast<RectTransform*>(c)) return Kind::Rect;
+  if (dynamic_cast<Graphic*>(c)) return Kind::Graphic;
+  if (dynamic_cast<CanvasGroup*>(c)) return Kind::Group;
+  if (dynamic_cast<RectMask2D*>(c)) return Kind::Mask;
+  if (dynamic_cast<LayoutGroup*>(c)) return Kind::Layout;
+  return Kind::Other;
+}
+
+Kind KindOf(Component* c) {
+  static std::unordered_map<const TypeInfo*, Kind> cache;
+  const TypeInfo* info = c->typeInfo();
+  if (!info) return Classify(c);  // unregistered type: no cache key
+  auto it = cache.find(info);
+  if (it != cache.end()) return it->second;
+  Kind k = Classify(c);
+  cache.emplace(info, k);
+  return k;
+}
 
 bool PointInQuad(const glm::vec2 q[4], glm::vec2 p) {
   // Convex quad: the point is on the same side of every edge.
@@ -113,30 +138,31 @@ void Canvas::Flatten(GameObject* go, glm::vec2 parentSize, glm::vec2 parentPivot
   for (auto& c : go->components()) {
     Component* comp = c.get();
     if (!comp->IsAlive()) continue;
-    if (!rt)
-      if (auto* r = dynamic_cast<RectTransform*>(comp)) {
-        rt = r;
-        continue;
-      }
-    if (auto* g = dynamic_cast<Graphic*>(comp)) {
-      if (!graphic && g->enabled()) graphic = g;
-      continue;
-    }
-    if (auto* cg = dynamic_cast<CanvasGroup*>(comp)) {
-      if (cg->enabled()) {
-        alpha *= cg->alpha;
-        blocks = blocks && cg->blocksRaycasts;
-      }
-      continue;
-    }
-    if (auto* m = dynamic_cast<RectMask2D*>(comp)) {
-      if (m->enabled()) masks = true;
-      if (auto* mk = dynamic_cast<Mask*>(comp); mk && mk->enabled() && !mk->showMaskGraphic) hideGraphic = true;
-      continue;
-    }
-    if (auto* lg = dynamic_cast<LayoutGroup*>(comp)) {
-      if (lg->enabled()) group = lg;
-      continue;
+    switch (KindOf(comp)) {
+      case Kind::Rect:
+        if (!rt) rt = static_cast<RectTransform*>(comp);
+        break;
+      case Kind::Graphic:
+        if (!graphic && comp->enabled()) graphic = static_cast<Graphic*>(comp);  // single inheritance from Component
+        break;
+      case Kind::Group:
+        if (comp->enabled()) {
+          auto* cg = static_cast<CanvasGroup*>(comp);
+          alpha *= cg->alpha;
+          blocks = blocks && cg->blocksRaycasts;
+        }
+        break;
+      case Kind::Mask:
+        if (comp->enabled()) {
+          masks = true;
+          if (auto* mk = dynamic_cast<Mask*>(comp); mk && !mk->showMaskGraphic) hideGraphic = true;
+        }
+        break;
+      case Kind::Layout:
+        if (comp->enabled()) group = dynamic_cast<LayoutGroup*>(comp);
+        break;
+      case Kind::Other:
+        break;
     }
   }
   if (hideGraphic) graphic = nullptr;
@@ -150,22 +176,17 @@ void Canvas::Flatten(GameObject* go, glm::vec2 parentSize, glm::vec2 parentPivot
       size = (rt->anchorMax - rt->anchorMin) * parentSize + rt->sizeDelta;  // a fitting group may resize
     }
     if (graphic || masks) {
-      glm::vec3 c3[4];
-      Rect r{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
-      c3[0] = {r.x, r.y, 0};
-      c3[1] = {r.x, r.y + r.height, 0};
-      c3[2] = {r.x + r.width, r.y + r.height, 0};
-      c3[3] = {r.x + r.width, r.y, 0};
       const glm::mat4& m = go->transform().localToWorldMatrix();
+      glm::vec2 x0{-pivot.x * size.x, -pivot.y * size.y};
+      glm::vec2 c0 = glm::vec2(m[3]) + glm::vec2(m[0]) * x0.x + glm::vec2(m[1]) * x0.y;
+      glm::vec2 ex = glm::vec2(m[0]) * size.x, ey = glm::vec2(m[1]) * size.y;
       UiElement e;
-      e.aabbMin = glm::vec2(1e30f);
-      e.aabbMax = glm::vec2(-1e30f);
-      for (int i = 0; i < 4; ++i) {
-        glm::vec4 w = m * glm::vec4(c3[i], 1);
-        e.quad[i] = {w.x, w.y};
-        e.aabbMin = glm::min(e.aabbMin, e.quad[i]);
-        e.aabbMax = glm::max(e.aabbMax, e.quad[i]);
-      }
+      e.quad[0] = c0;
+      e.quad[1] = c0 + ey;
+      e.quad[2] = c0 + ex + ey;
+      e.quad[3] = c0 + ex;
+      e.aabbMin = glm::min(glm::min(e.quad[0], e.quad[1]), glm::min(e.quad[2], e.quad[3]));
+      e.aabbMax = glm::max(glm::max(e.quad[0], e.quad[1]), glm::max(e.quad[2], e.quad[3]));
       e.axisAligned = (std::fabs(e.quad[0].x - e.quad[1].x) < 1e-4f && std::fabs(e.quad[1].y - e.quad[2].y) < 1e-4f) ||
                       (std::fabs(e.quad[0].y - e.quad[1].y) < 1e-4f && std::fabs(e.quad[1].x - e.quad[2].x) < 1e-4f);
       e.clipped = clipped;

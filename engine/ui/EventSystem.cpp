@@ -1,11 +1,14 @@
 #include "engine/ui/EventSystem.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
 
 namespace engine {
 
@@ -61,6 +64,16 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     if (pointerId < 0 || t.fingerId == pointerId)
       if (!Canvas::RaycastAll(t.position).empty()) return true;
   if (Input::touchCount() == 0 && pointerId <= 0) return !Canvas::RaycastAll(Input::mousePosition()).empty();
+  return false;
+}
+
+bool EventSystem::IsOverButtonOrScrollView(glm::vec2 p, const std::vector<std::string>* ignoreTags) {
+  for (const RaycastResult& r : Canvas::RaycastAll(p)) {
+    GameObject* go = r.gameObject;
+    if (!go->GetComponent<Button>() && !go->GetComponent<ScrollRect>()) continue;
+    if (ignoreTags && std::find(ignoreTags->begin(), ignoreTags->end(), go->tag) != ignoreTags->end()) continue;
+    return true;
+  }
   return false;
 }
 

@@ -6,6 +6,7 @@
 // from it scrolls the view instead).
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -92,6 +93,10 @@ class EventSystem : public Component {
   static std::vector<RaycastResult> RaycastAll(glm::vec2 screenPoint) { return Canvas::RaycastAll(screenPoint); }
   // True when a pointer is over a UI raycast target.
   bool IsPointerOverGameObject(int pointerId = -1) const;
+  // True when some UI element hit at the point is on an object carrying a Button or a
+  // ScrollRect, leaving out objects whose tag is in `ignoreTags` (the camera and joystick ask
+  // this before taking a touch for themselves).
+  static bool IsOverButtonOrScrollView(glm::vec2 screenPoint, const std::vector<std::string>* ignoreTags = nullptr);
   // Runs one round of pointer processing now (the component's Update does this every frame).
   void Process();
 

@@ -1,5 +1,7 @@
 #include <stdexcept>
 
+#include "engine/core/Registry.h"
+#include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -271,5 +273,67 @@ TEST_F(ControlsTest, AnimationPlaysStopsAndRunsUnscaled) {
   Time::timeScale = 1;
   Frame(40);
   EXPECT_FLOAT_EQ(img->transform().localScale().x, 2);
+  EXPECT_FALSE(anim->isPlaying());
+}
+
+TEST_F(ControlsTest, OverButtonOrScrollViewIgnoresPlainImagesAndIgnoredTags) {
+  auto* bg = Control<Image>("bg", {960, 540}, {1920, 1080});
+  auto* btn = Control<Button>("btn", {200, 200}, {100, 100});
+  Control<ScrollRect>("list", {1600, 800}, {200, 200});
+  (void)bg;
+  EXPECT_FALSE(EventSystem::IsOverButtonOrScrollView({960, 540}));  // only the background image
+  EXPECT_TRUE(EventSystem::IsOverButtonOrScrollView({200, 200}));
+  EXPECT_TRUE(EventSystem::IsOverButtonOrScrollView({1600, 800}));
+  btn->gameObject()->tag = "Joystick";
+  std::vector<std::string> ignore{"Joystick"};
+  EXPECT_FALSE(EventSystem::IsOverButtonOrScrollView({200, 200}, &ignore));
+  EXPECT_TRUE(EventSystem::IsOverButtonOrScrollView({200, 200}));
+}
+
+namespace {
+struct AnimListener : Component {
+  int ends = 0;
+  void OnPromptEnd() { ++ends; }
+};
+HS_REGISTER_COMPONENT(AnimListener, b.Method("OnPromptEnd", &AnimListener::OnPromptEnd));
+}  // namespace
+
+TEST_F(ControlsTest, TemplatesBuildControlsAndAnimationsByName) {
+  nlohmann::json j = {
+      {"name", "Prompt"},
+      {"components",
+       {{{"type", "RectTransform"}, {"sizeDelta", {300, 80}}},
+        {{"type", "Text"}, {"text", "你好"}, {"fontSize", 30}, {"alignment", 4}, {"color", {1, 0, 0, 1}}},
+        {{"type", "AnimListener"}},
+        {{"type", "UIAnimation"},
+         {"clip", "prompt"},
+         {"keys",
+          {{{"time", 0}, {"alpha", 0}, {"scale", 0.5}},
+           {{"time", 0.5}, {"alpha", 1}, {"scale", 1}},
+           {{"time", 1}, {"event", "OnPromptEnd"}}}}}}},
+      {"children",
+       {{{"name", "Slider"},
+         {"components",
+          {{{"type", "Image"}},
+           {{"type", "Slider"}, {"minValue", 0}, {"maxValue", 10}, {"value", 42}, {"wholeNumbers", true}}}}}}}};
+  auto t = LoadTemplate(j, "test");
+  ASSERT_TRUE(t);
+  GameObject* go = Instantiate(*t, &canvasGo->transform());
+  auto* text = go->GetComponent<Text>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "你好");
+  EXPECT_EQ(text->alignment, TextAnchor::MiddleCenter);
+  EXPECT_EQ(text->color, glm::vec4(1, 0, 0, 1));
+  auto* slider = go->transform().Find("Slider")->gameObject()->GetComponent<Slider>();
+  EXPECT_FLOAT_EQ(slider->value, 10);  // clamped when created
+  auto* anim = go->GetComponent<UIAnimation>();
+  ASSERT_EQ(anim->keys.size(), 3u);
+  EXPECT_EQ(anim->keys[2].has, 0u);  // an event-only key animates nothing
+  anim->Play();
+  EXPECT_FLOAT_EQ(go->GetComponent<CanvasGroup>()->alpha, 0);
+  EXPECT_FLOAT_EQ(go->transform().localScale().x, 0.5f);
+  Frame(45);
+  EXPECT_FLOAT_EQ(go->GetComponent<CanvasGroup>()->alpha, 1);
+  EXPECT_EQ(go->GetComponent<AnimListener>()->ends, 1);
   EXPECT_FALSE(anim->isPlaying());
 }
