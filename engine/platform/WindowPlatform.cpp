@@ -10,6 +10,7 @@
 #include "engine/core/FrameHooks.h"
 #include "engine/core/Log.h"
 #include "engine/input/SdlInputFeed.h"
+#include "engine/platform/HeadlessPlatform.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Screenshot.h"
 
@@ -26,6 +27,55 @@ bool WindowAvailable() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") |
 
 std::unique_ptr<WindowPlatform> CreateWindowPlatform(const WindowOptions& options) {
   return std::make_unique<WindowPlatform>(options);
+}
+
+GamePlatform OpenGamePlatform(const GamePlatformRequest& req) {
+  GamePlatform out;
+  out.frames = req.frames;
+  auto headless = [&] {
+    auto p = std::make_unique<HeadlessPlatform>(req.window.width, req.window.height);
+    p->Init();
+    out.platform = std::move(p);
+    out.window = nullptr;
+  };
+  if (req.headless) {
+    if (!req.screenshot.empty()) {
+      out.message = "hideseek: --screenshot needs a window; it cannot be combined with --headless";
+      return out;
+    }
+    headless();
+    return out;
+  }
+  const bool shot = !req.screenshot.empty();
+  if (!WindowAvailable()) {
+    if (!shot) {
+      out.message = "hideseek: no display found; playing headless with --autoplay";
+      out.fellBackToHeadless = true;
+      headless();
+      return out;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);  // a real GL context without any X server
+  }
+  WindowOptions opts = req.window;
+  if (shot) opts.targetFrameRate = 0;  // no need to pace frames nobody watches
+  auto w = CreateWindowPlatform(opts);
+  if (!w->Init()) {
+    if (shot) {
+      out.message = "hideseek: cannot open a window for the screenshot: " + w->error();
+      return out;
+    }
+    out.message = "hideseek: cannot open a window (" + w->error() + "); playing headless with --autoplay";
+    out.fellBackToHeadless = true;
+    headless();
+    return out;
+  }
+  if (shot) {
+    if (out.frames <= 0) out.frames = 1;
+    w->ScreenshotAtFrame(req.screenshot, out.frames);
+  }
+  out.window = w.get();
+  out.platform = std::move(w);
+  return out;
 }
 
 WindowPlatform::WindowPlatform(WindowOptions options) : m_options(std::move(options)) {}

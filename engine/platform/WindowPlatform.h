@@ -68,6 +68,24 @@ class WindowPlatform : public Platform {
   bool m_shotWritten = false;
 };
 
+// What the game program asks for on its command line, and what it gets.
+struct GamePlatformRequest {
+  bool headless = false;    // --headless
+  std::string screenshot;   // --screenshot FILE: write the last frame as PNG
+  long long frames = 0;     // --frames N (0: until the game quits)
+  WindowOptions window;
+};
+struct GamePlatform {
+  std::unique_ptr<Platform> platform;  // null when nothing could be opened (message says why)
+  WindowPlatform* window = nullptr;    // set when it is the window
+  bool fellBackToHeadless = false;     // no display: play headless with the bot (--autoplay)
+  long long frames = 0;                // frames to run (a screenshot needs at least one)
+  std::string message;                 // a line for the user, empty when all went as asked
+};
+// --headless: the headless platform.  Otherwise the window; without a display the window is
+// only made for a screenshot (on SDL's offscreen driver), and a plain run falls back to headless.
+GamePlatform OpenGamePlatform(const GamePlatformRequest& request);
+
 // Whether a window can be opened here: a display ($DISPLAY or $WAYLAND_DISPLAY) or an explicit
 // SDL video driver ($SDL_VIDEODRIVER, e.g. "offscreen").
 bool WindowAvailable();

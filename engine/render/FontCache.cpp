@@ -50,6 +50,7 @@ void FontCache::Shutdown() {
     if (f) TTF_CloseFont(f);
   m_fonts.clear();
   m_glyphs.clear();
+  m_lastFontValid = false;
   m_advances.clear();
   for (auto& p : m_pages)
     if (p.gl && gl::Loaded() && p.context == RenderSystem::Get().contextGeneration()) gl::DeleteTextures(1, &p.gl);
@@ -117,9 +118,15 @@ bool FontCache::Place(int w, int h, int& page, int& x, int& y) {
 }
 
 const Glyph& FontCache::Get(std::uint32_t cp, const std::string& font, int size) {
-  std::string path = PathFor(font);
-  auto idIt = m_fontIds.find(path);
-  std::uint32_t fontId = idIt != m_fontIds.end() ? idIt->second : (m_fontIds[path] = std::uint32_t(m_fontIds.size()));
+  // Runs of text use one font: remember the last name's id instead of resolving it per glyph.
+  if (!m_lastFontValid || font != m_lastFont) {
+    std::string path = PathFor(font);
+    auto idIt = m_fontIds.find(path);
+    m_lastFontId = idIt != m_fontIds.end() ? idIt->second : (m_fontIds[path] = std::uint32_t(m_fontIds.size()));
+    m_lastFont = font;
+    m_lastFontValid = true;
+  }
+  const std::uint32_t fontId = m_lastFontId;
   std::uint64_t key = (std::uint64_t(fontId) << 48) | (std::uint64_t(size & 0xffff) << 32) | cp;
   auto it = m_glyphs.find(key);
   if (it != m_glyphs.end()) return it->second;

@@ -65,6 +65,9 @@ class FontCache : public TextMetrics {
   mutable std::unordered_map<std::uint64_t, float> m_advances;
   std::unordered_map<std::string, std::uint32_t> m_fontIds;
   std::vector<Page> m_pages;
+  std::string m_lastFont;
+  std::uint32_t m_lastFontId = 0;
+  bool m_lastFontValid = false;
   std::size_t m_rasterised = 0;
 };
 

@@ -1,0 +1,214 @@
+// Frame cost of a match-like scene at 1280 x 720 in a real window (Mesa's software renderer
+// here), and the cost of redrawing a full form of text.  Run under xvfb-run (GLX) or with
+// SDL_VIDEODRIVER=offscreen (EGL); without either, offscreen is chosen.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/platform/WindowPlatform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GlApi.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+
+using namespace engine;
+
+namespace {
+
+std::unique_ptr<WindowPlatform> g_window;
+
+bool OpenWindow() {
+  if (g_window) return true;
+  if (!WindowAvailable()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1280;
+  o.height = 720;
+  o.vsync = false;
+  o.targetFrameRate = 0;
+  o.audio = false;
+  g_window = CreateWindowPlatform(o);
+  if (!g_window->Init()) return false;
+  Platform::SetCurrent(g_window.get());
+  return true;
+}
+
+std::shared_ptr<Material> Mat(glm::vec4 c, const char* shader = "Standard") {
+  auto m = std::make_shared<Material>();
+  m->shader = shader;
+  m->SetColor("_Color", c);
+  return m;
+}
+
+MeshRenderer* Shape(const char* prim, glm::vec3 pos, glm::vec3 scale, std::shared_ptr<Material> m, bool isStatic,
+                    Transform* parent = nullptr) {
+  auto* go = GameObject::Create(prim, parent);
+  go->transform().SetLocalPosition(pos);
+  go->transform().SetLocalScale(scale);
+  go->AddComponent<MeshFilter>()->primitive = prim;
+  auto* r = go->AddComponent<MeshRenderer>();
+  r->SetSharedMaterial(std::move(m));
+  r->isStatic = isStatic;
+  return r;
+}
+
+template <class T>
+T* UiChild(Transform* parent, const char* name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
+  auto* go = GameObject::Create(name, parent);
+  auto* g = go->AddComponent<T>();
+  auto* rt = go->GetComponent<RectTransform>();
+  rt->SetAnchorMin(anchor);
+  rt->SetAnchorMax(anchor);
+  rt->SetSizeDelta(size);
+  rt->SetAnchoredPosition(pos);
+  return g;
+}
+
+std::vector<Transform*> g_characters;
+
+// The match: a 30 x 30 floor, walls, 60 props in four materials, ten characters of four parts
+// with blob shadows, an effect, and a HUD of images and texts.
+void BuildMatch() {
+  Engine::ResetForTests();
+  g_characters.clear();
+  auto* camGo = GameObject::Create("Main Camera");
+  camGo->tag = "MainCamera";
+  camGo->transform().SetPosition({0, 6, -14});
+  camGo->transform().SetEulerAngles({22, 0, 0});
+  camGo->AddComponent<Camera>()->backgroundColor = {0.45f, 0.62f, 0.85f, 1};
+  Shape("Plane", {0, 0, 0}, {3, 1, 3}, Mat({0.55f, 0.6f, 0.5f, 1}), true);
+  auto wall = Mat({0.8f, 0.75f, 0.7f, 1});
+  Shape("Cube", {0, 1.5f, 15}, {30, 3, 0.5f}, wall, true);
+  Shape("Cube", {0, 1.5f, -15}, {30, 3, 0.5f}, wall, true);
+  Shape("Cube", {15, 1.5f, 0}, {0.5f, 3, 30}, wall, true);
+  Shape("Cube", {-15, 1.5f, 0}, {0.5f, 3, 30}, wall, true);
+  std::shared_ptr<Material> props[4] = {Mat({0.6f, 0.4f, 0.2f, 1}), Mat({0.3f, 0.5f, 0.8f, 1}),
+                                        Mat({0.8f, 0.3f, 0.3f, 1}), Mat({0.9f, 0.8f, 0.3f, 1})};
+  const char* shapes[4] = {"Cube", "Cylinder", "Sphere", "Cube"};
+  for (int i = 0; i < 60; ++i) {
+    float x = float(i % 10) * 2.8f - 12.6f, z = float(i / 10) * 4.5f - 11;
+    Shape(shapes[i % 4], {x, 0.5f, z}, {1, 1, 1}, props[i % 4], true);
+  }
+  std::shared_ptr<Material> camps[2] = {Mat({0.2f, 0.7f, 0.3f, 1}), Mat({0.8f, 0.2f, 0.2f, 1})};
+  for (int i = 0; i < 10; ++i) {
+    auto* root = GameObject::Create("Role");
+    root->transform().SetPosition({float(i) * 2.4f - 11, 0, float(i % 3) * 3 - 4});
+    root->AddComponent<BlobShadow>()->radius = 0.6f;
+    auto& m = camps[i % 2];
+    Shape("Capsule", {0, 1, 0}, {0.7f, 0.6f, 0.7f}, m, false, &root->transform());
+    Shape("Sphere", {0, 1.95f, 0}, {0.45f, 0.45f, 0.45f}, m, false, &root->transform());
+    Shape("Cube", {0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
+    Shape("Cube", {-0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
+    g_characters.push_back(&root->transform());
+  }
+  auto* fx = GameObject::Create("fx")->AddComponent<ParticleSystem>();
+  fx->transform().SetPosition({0, 1, 0});
+  fx->rateOverTime = 40;
+  fx->startLifetime = 1;
+  fx->startSpeed = 2;
+  fx->startSize = 0.3f;
+
+  auto* canvasGo = GameObject::Create("Canvas");
+  canvasGo->AddComponent<Canvas>();
+  Transform* c = &canvasGo->transform();
+  UiChild<Image>(c, "joystick", {0, 0}, {220, 220}, {260, 260})->SetColor({1, 1, 1, 0.4f});
+  UiChild<Image>(c, "center", {0, 0}, {220, 220}, {90, 90});
+  for (int i = 0; i < 3; ++i) UiChild<Image>(c, "skill", {1, 0}, {-120.0f - i * 140, 120}, {110, 110});
+  UiChild<Image>(c, "attack", {1, 0}, {-140, 300}, {150, 150});
+  UiChild<Image>(c, "top", {0.5f, 1}, {0, -40}, {600, 70})->SetColor({0, 0, 0, 0.5f});
+  auto* clock = UiChild<Text>(c, "clock", {0.5f, 1}, {0, -40}, {200, 60});
+  clock->fontSize = 40;
+  clock->alignment = TextAnchor::MiddleCenter;
+  clock->SetText("03:05");
+  for (int i = 0; i < 4; ++i) {
+    auto* t = UiChild<Text>(c, "label", {0, 1}, {160, -40.0f - i * 36}, {300, 34});
+    t->fontSize = 24;
+    t->SetText(i % 2 ? "躲藏者 4 / 追捕者 2" : "Props left: 12");
+  }
+}
+
+void BM_MatchFrame(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  RenderSystem::Get().staticBatching = state.range(0) != 0;
+  BuildMatch();
+  for (int i = 0; i < 5; ++i) {
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    for (auto* t : g_characters) t->SetEulerAngles({0, float(frame * 3 % 360), 0});
+    g_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    g_window->Present();  // the swap waits for the software renderer to finish
+    ++frame;
+  }
+  const RenderStats& s = RenderSystem::Get().lastFrameStats();
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["ui_draw_calls"] = s.uiDrawCalls;
+  state.counters["triangles"] = s.triangles;
+  state.SetLabel(RenderSystem::Get().glVersion());
+  RenderSystem::Get().staticBatching = true;
+  Engine::ResetForTests();
+}
+BENCHMARK(BM_MatchFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A full form of text: 40 lines of mixed Chinese and Latin, redrawn every frame from the glyph
+// atlas.  Arg 1 waits for the GPU (software) to finish the glyph quads as well.
+void BM_TextFormRedraw(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  Engine::ResetForTests();
+  DrawList list;
+  for (int i = 0; i < 40; ++i) {
+    DrawItem it;
+    it.kind = DrawItem::Text;
+    it.fontSize = 22;
+    it.color = {1, 1, 1, 1};
+    TextLine line;
+    line.text = i % 2 ? "每日签到 第" + std::to_string(i) + "天 奖励金币 x100" : "Task " + std::to_string(i) + ": win 3 matches";
+    line.origin = {40.0f + float(i / 20) * 600, 700.0f - float(i % 20) * 34};
+    it.lines.push_back(line);
+    list.push_back(it);
+  }
+  auto& rs = RenderSystem::Get();
+  auto& ui = rs.ui();
+  ui.Draw(list, 1280, 720);  // first draw rasterises the glyphs
+  size_t glyphs = ui.fonts().rasterisedCount();
+  const bool finish = state.range(0) != 0;
+  for (auto _ : state) {
+    ui.Draw(list, 1280, 720);
+    if (finish) gl::Finish();
+  }
+  state.counters["glyphs_rasterised_per_frame"] = double(ui.fonts().rasterisedCount() - glyphs) / state.iterations();
+  state.counters["draw_calls"] = ui.drawCalls();
+  size_t chars = 0;
+  for (auto& it : list) chars += CodepointCount(it.lines[0].text);
+  state.counters["chars"] = double(chars);
+}
+BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_window) g_window->Shutdown();
+  g_window.reset();
+  return 0;
+}

@@ -1,0 +1,94 @@
+// How the game program gets its platform: headless on request, the window by default (headless
+// with the bot where there is no display), and screenshots of the N-th frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/platform/HeadlessPlatform.h"
+#include "engine/platform/WindowPlatform.h"
+#include "engine/render/Camera.h"
+
+using namespace engine;
+
+namespace {
+// Hides every display for the scope of a test.
+struct NoDisplay {
+  std::string saved[3];
+  const char* names[3] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  bool had[3] = {};
+  NoDisplay() {
+    for (int i = 0; i < 3; ++i)
+      if (const char* v = std::getenv(names[i])) {
+        had[i] = true;
+        saved[i] = v;
+        unsetenv(names[i]);
+      }
+  }
+  ~NoDisplay() {
+    for (int i = 0; i < 3; ++i)
+      if (had[i])
+        setenv(names[i], saved[i].c_str(), 1);
+      else
+        unsetenv(names[i]);
+  }
+};
+}  // namespace
+
+TEST(GamePlatform, HeadlessOnRequestAndNeverWithAScreenshot) {
+  GamePlatformRequest req;
+  req.headless = true;
+  GamePlatform gp = OpenGamePlatform(req);
+  ASSERT_TRUE(gp.platform);
+  EXPECT_STREQ(gp.platform->Name(), "headless");
+  EXPECT_FALSE(gp.fellBackToHeadless);
+  EXPECT_TRUE(gp.message.empty());
+  req.screenshot = "/tmp/x.png";
+  gp = OpenGamePlatform(req);
+  EXPECT_FALSE(gp.platform);
+  EXPECT_NE(gp.message.find("--screenshot"), std::string::npos);
+}
+
+TEST(GamePlatform, WithoutADisplayAPlainRunPlaysHeadlessWithTheBot) {
+  NoDisplay none;
+  EXPECT_FALSE(WindowAvailable());
+  GamePlatform gp = OpenGamePlatform({});
+  ASSERT_TRUE(gp.platform);
+  EXPECT_STREQ(gp.platform->Name(), "headless");
+  EXPECT_TRUE(gp.fellBackToHeadless);
+  EXPECT_NE(gp.message.find("no display"), std::string::npos);
+}
+
+TEST(GamePlatform, ScreenshotRendersTheFramesAndWritesTheLast) {
+  auto dir = std::filesystem::temp_directory_path() / ("hs_gp_" + std::to_string(::getpid()));
+  GamePlatformRequest req;
+  req.screenshot = (dir / "shot.png").string();
+  req.frames = 3;
+  req.window.width = 200;
+  req.window.height = 100;
+  req.window.audio = false;
+  GamePlatform gp = OpenGamePlatform(req);
+  ASSERT_TRUE(gp.platform) << gp.message;
+  ASSERT_TRUE(gp.window);
+  Platform::SetCurrent(gp.platform.get());
+  auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
+  cam->backgroundColor = {1, 0, 1, 1};
+  EXPECT_EQ(RunFrames(*gp.platform, gp.frames), 3);
+  EXPECT_TRUE(gp.window->screenshotWritten());
+  std::ifstream in(req.screenshot, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto png = Texture::Decode(ss.str());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 200);
+  EXPECT_EQ(png->height, 100);
+  EXPECT_EQ(png->GetPixel(10, 10), 0xff00ffffu);
+  Engine::ResetForTests();
+  gp.platform->Shutdown();
+  Platform::SetCurrent(nullptr);
+  std::filesystem::remove_all(dir);
+}
