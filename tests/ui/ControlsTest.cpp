@@ -337,3 +337,27 @@ TEST_F(ControlsTest, TemplatesBuildControlsAndAnimationsByName) {
   EXPECT_EQ(go->GetComponent<AnimListener>()->ends, 1);
   EXPECT_FALSE(anim->isPlaying());
 }
+
+TEST_F(ControlsTest, DropdownListOffersOptionsAndPicksOne) {
+  auto* d = Control<Dropdown>("d", {960, 540}, {200, 40});
+  // The list template: an inactive panel with one toggle item and its label.
+  auto* tmpl = Rect("Template", {0, -100}, {200, 150}, d->gameObject());
+  auto* item = Control<Toggle>("Item", {0, 50}, {200, 40}, tmpl->gameObject());
+  Control<Text>("Item Label", {0, 0}, {200, 40}, item->gameObject());
+  tmpl->gameObject()->SetActive(false);
+  d->itemTemplate = tmpl;
+  d->AddOptions({"a", "b"});
+  std::vector<int> got;
+  d->onValueChanged.AddListener([&](int v) { got.push_back(v); });
+  Frame();
+  Tap({960, 540});
+  ASSERT_TRUE(d->isShowing());
+  Transform* list = d->transform().Find("Dropdown List");
+  ASSERT_NE(list, nullptr);
+  Transform* row1 = list->Find("Item 1: b");
+  ASSERT_NE(row1, nullptr);
+  EXPECT_EQ(row1->Find("Item Label")->gameObject()->GetComponent<Text>()->text, "b");
+  row1->gameObject()->GetComponent<Toggle>()->OnPointerClick(*std::make_unique<PointerEventData>());
+  EXPECT_EQ(got, (std::vector<int>{1}));
+  EXPECT_FALSE(d->isShowing());
+}

@@ -64,6 +64,7 @@ TEST(InputTest, AxesFromKeysAndPad) {
 namespace {
 struct Overlay : Component {
   int clicks = 0;
+  int lines = 1;
   glm::vec2 scroll{0};
   void OnGUI() override {
     GUI::Box({0, 0, 400, 300}, "box");
@@ -72,7 +73,7 @@ struct Overlay : Component {
     GUIStyle st;
     st.fontSize = 20;
     st.wordWrap = true;
-    GUILayout::Label(std::string(200, 'x'), st);
+    GUILayout::Label(std::string(200 * lines, 'x'), st);
     GUILayout::EndScrollView();
     if (GUILayout::Button("ok", {GUILayout::Height(80)})) ++clicks;
     GUILayout::EndArea();
@@ -101,12 +102,25 @@ TEST_F(GuiTest, LayoutPlacesControlsAndButtonsReportClicks) {
   EXPECT_EQ(o->clicks, 1);
   Tap({200, 1080 - 100});  // on the label: no click
   EXPECT_EQ(o->clicks, 1);
-  // Dragging the scroll view up scrolls the content (clamped to what is hidden).
+  // Content shorter than the view: dragging scrolls nothing.
   Script({{PointerEvent::Down, 0, {200, 1080 - 150}}});
   Script({{PointerEvent::Move, 0, {200, 1080 - 100}}});
   Script({{PointerEvent::Up, 0, {200, 1080 - 100}}});
   Frame(4);
-  EXPECT_NEAR(o->scroll.y, 0, 1e-3);  // content shorter than the view: nothing to scroll
+  EXPECT_NEAR(o->scroll.y, 0, 1e-3);
+  // Longer content: dragging up by 50 scrolls 50; far up is clamped to what is hidden.
+  o->lines = 20;  // 20 * 5 lines of 23 px = 2300 px of content in a 200 px view
+  Frame();
+  Script({{PointerEvent::Down, 0, {200, 1080 - 150}}});
+  Script({{PointerEvent::Move, 0, {200, 1080 - 100}}});
+  Script({{PointerEvent::Up, 0, {200, 1080 - 100}}});
+  Frame(4);
+  EXPECT_NEAR(o->scroll.y, 50, 1e-3);
+  Script({{PointerEvent::Down, 0, {200, 1080 - 150}}});
+  Script({{PointerEvent::Move, 0, {200, 1080 + 5000}}});
+  Script({{PointerEvent::Up, 0, {200, 1080 + 5000}}});
+  Frame(4);
+  EXPECT_NEAR(o->scroll.y, 2300 - 200, 1e-3);
   bool drewText = false;
   for (auto& it : UiSystem::FrameDrawList()) drewText |= it.kind == DrawItem::Text;
   EXPECT_TRUE(drewText);
