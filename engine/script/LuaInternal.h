@@ -2,6 +2,7 @@
 // Internals shared by the files of the script module (the only place that sees lua.h).
 #include <lua.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@ class LuaStateCore : public std::enable_shared_from_this<LuaStateCore> {
 
   mutable std::mutex lock;  // handles may be dropped on other threads
   std::vector<int> released;
+  std::atomic<bool> hasReleased{false};  // checked without the lock on every call
   std::map<int, std::string> liveFunctions;  // ref -> name
   size_t liveRefs = 0;
 

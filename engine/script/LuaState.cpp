@@ -202,6 +202,7 @@ void ScriptRefHolder::Release() {
 void LuaStateCore::QueueRelease(int ref, bool isFunction) {
   std::lock_guard<std::mutex> g(lock);
   released.push_back(ref);
+  hasReleased.store(true, std::memory_order_relaxed);
   if (isFunction) liveFunctions.erase(ref);
   if (liveRefs) --liveRefs;
 }
@@ -465,6 +466,7 @@ void LuaState::Start() {
 }
 
 std::optional<ScriptList> LuaState::DoFile(const std::string& name) {
+  CollectReleased();
   lua_State* L = m_core->L;
   int top = lua_gettop(L);
   std::string error;
@@ -522,6 +524,7 @@ bool LuaState::HasFunction(const std::string& dottedName) {
 }
 
 std::optional<ScriptList> LuaState::CallFunction(const std::string& dottedName, const ScriptList& args) {
+  CollectReleased();  // a state without a pump must not pile up dropped references
   lua_State* L = m_core->L;
   int top = lua_gettop(L);
   PushDotted(L, dottedName);
@@ -581,9 +584,11 @@ size_t LuaState::LiveRefCount() const {
 }
 
 void LuaState::CollectReleased() {
+  if (!m_core->hasReleased.load(std::memory_order_relaxed)) return;
   std::vector<int> refs;
   {
     std::lock_guard<std::mutex> g(m_core->lock);
+    m_core->hasReleased.store(false, std::memory_order_relaxed);
     if (m_core->released.empty()) return;
     refs.swap(m_core->released);
   }
