@@ -23,6 +23,7 @@ P = core.newproto(core.parse([[
 .P { a 0 : integer  b 2 : *string  c 3 : boolean  d 4 : integer(2)  e 5 : double }
 .K { k 0 : integer  v 1 : string }
 .M { m 0 : *K()  n 1 : *K(v)  s 2 : K }
+.N { next 0 : N  v 1 : integer }
 ]]))
 )lua";
 
@@ -105,6 +106,7 @@ TEST_F(SprotoCoreTest, ValueChecksAndErrorsUseTheStandardTexts) {
       {"core.loadproto(16)", "Invalid global slot index 16"},
       {"core.deleteproto(1)", "Need a sproto object"},
       {"core.parse('.A { a 0 : integer a 1 : integer }')", "redefine"},
+      {"local t = {}; t.next = t; core.encode(core.querytype(P, 'N'), t)", "The table is too deep"},
   };
   for (auto& c : cases) {
     LogCapture log;
