@@ -127,7 +127,7 @@ bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
   } progs[] = {
       {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv"},
       {&I.sprite, "sprite", shaders::kSpriteVs, shaders::kSpriteFs, "aPos,aUv,aColor"},
-      {&I.uiProg, "ui", shaders::kUiVs, shaders::kUiFs, "aPos,aUv,aColor,aClip"},
+      {&I.uiProg, "ui", shaders::kUiVs, shaders::kUiFs, "aPos,aUv,aColor,aClip,aHole"},
       {&I.copy, "copy", shaders::kBlitVs, shaders::kCopyFs, ""},
       {&I.bloom[0], "bloom prefilter", shaders::kBlitVs, shaders::kBloomPrefilterFs, ""},
       {&I.bloom[1], "bloom down", shaders::kBlitVs, shaders::kBloomDownFs, ""},

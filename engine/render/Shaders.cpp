@@ -148,19 +148,24 @@ void main() {
 )";
 
 const char* kUiVs = R"(
-in vec2 aPos; in vec2 aUv; in vec4 aColor; in vec4 aClip;
+in vec2 aPos; in vec2 aUv; in vec4 aColor; in vec4 aClip; in vec3 aHole;
 uniform mat4 uProj;
-out vec2 vUv; out vec4 vColor; out vec4 vClip; out vec2 vPos;
-void main() { vUv = aUv; vColor = aColor; vClip = aClip; vPos = aPos; gl_Position = uProj * vec4(aPos, 0.0, 1.0); }
+out vec2 vUv; out vec4 vColor; out vec4 vClip; out vec2 vPos; out vec3 vHole;
+void main() {
+  vUv = aUv; vColor = aColor; vClip = aClip; vPos = aPos; vHole = aHole;
+  gl_Position = uProj * vec4(aPos, 0.0, 1.0);
+}
 )";
 
 const char* kUiFs = R"(
-in vec2 vUv; in vec4 vColor; in vec4 vClip; in vec2 vPos;
+in vec2 vUv; in vec4 vColor; in vec4 vClip; in vec2 vPos; in vec3 vHole;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
   if (vPos.x < vClip.x || vPos.y < vClip.y || vPos.x > vClip.z || vPos.y > vClip.w) discard;
-  fragColor = vColor * texture(uTex, vUv);
+  vec4 c = vColor * texture(uTex, vUv);
+  if (vHole.z >= 0.0) c.a *= smoothstep(vHole.z - 2.0, vHole.z, distance(vPos, vHole.xy));
+  fragColor = c;
 }
 )";
 

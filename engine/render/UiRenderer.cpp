@@ -13,16 +13,27 @@ namespace engine {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
+// A spotlight material ("_Center" in the element's local space, "_Silder" the radius) clears a
+// circle out of the darkened quad.
+glm::vec3 Hole(const DrawItem& item) {
+  if (!item.material || !item.material->floats.count("_Silder")) return {0, 0, -1};
+  glm::vec4 c = item.material->GetColor("_Center", glm::vec4(0));
+  glm::vec4 w = item.matrix * glm::vec4(c.x, c.y, 0, 1);
+  float scale = glm::length(glm::vec3(item.matrix[0]));
+  return {w.x, w.y, std::max(0.0f, item.material->GetFloat("_Silder")) * scale};
+}
+
 struct Emitter {
   const DrawItem& item;
   std::vector<UiRenderer::Vertex>& out;
   glm::vec4 clip;
   Rect r;
+  glm::vec3 hole = Hole(item);
   // Local point -> vertex, with uv mapped linearly over the item's rectangle.
   void Point(glm::vec2 p, glm::vec2 uv) {
     glm::vec4 w = item.matrix * glm::vec4(p, 0, 1);
     out.push_back({w.x, w.y, uv.x, uv.y, item.color.r, item.color.g, item.color.b, item.color.a, clip.x, clip.y,
-                   clip.z, clip.w});
+                   clip.z, clip.w, hole.x, hole.y, hole.z});
   }
   glm::vec2 UvAt(glm::vec2 p) const {
     float tx = r.width != 0 ? (p.x - r.x) / r.width : 0, ty = r.height != 0 ? (p.y - r.y) / r.height : 0;
@@ -97,6 +108,8 @@ bool UiRenderer::Init(ShaderProgram& program, std::string* error) {
   gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
   gl::EnableVertexAttribArray(3);
   gl::VertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+  gl::EnableVertexAttribArray(4);
+  gl::VertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12 * sizeof(float)));
   gl::BindVertexArray(0);
   std::string fontError;
   if (!m_fonts.Init(&fontError)) Log::Error("UI text disabled: " + fontError);  // quads still draw
@@ -201,26 +214,34 @@ void UiRenderer::Text(const DrawItem& item) {
   if (!m_fonts.ready()) return;
   glm::vec4 clip = item.clipped ? item.clip : glm::vec4(-1e9f, -1e9f, 1e9f, 1e9f);
   const glm::vec4& col = item.color;
+  // Glyphs are rasterised at the size they appear on screen (a scaled canvas stays crisp); the
+  // pen still advances by the layout's metrics.
+  float scale = glm::length(glm::vec3(item.matrix[1]));
+  int drawSize = item.fontSize;
+  if (scale > 0 && std::abs(scale - 1) > 0.05f) drawSize = std::max(1, int(std::lround(item.fontSize * scale)));
+  const float inv = drawSize == item.fontSize ? 1.0f : float(item.fontSize) / float(drawSize);
   for (const TextLine& line : item.lines) {
     float pen = line.origin.x, top = line.origin.y;
     size_t i = 0;
     while (i < line.text.size()) {
       std::uint32_t cp = NextCodepoint(line.text, i);
-      const Glyph& g = m_fonts.Get(cp, item.font, item.fontSize);
+      float advance = drawSize == item.fontSize ? 0 : m_fonts.Advance(cp, item.font, item.fontSize);
+      const Glyph& g = m_fonts.Get(cp, item.font, drawSize);
+      if (drawSize == item.fontSize) advance = g.advance;
       if (g.page >= 0) {
         std::uint32_t tex = m_fonts.PageHandle(g.page);
         if (tex != m_texture) {
           Flush();
           m_texture = tex;
         }
-        glm::vec2 a{pen, top - float(g.height)}, b{pen + float(g.width), top};
+        glm::vec2 a{pen, top - float(g.height) * inv}, b{pen + float(g.width) * inv, top};
         glm::vec4 w[4] = {item.matrix * glm::vec4(a.x, a.y, 0, 1), item.matrix * glm::vec4(a.x, b.y, 0, 1),
                           item.matrix * glm::vec4(b.x, b.y, 0, 1), item.matrix * glm::vec4(b.x, a.y, 0, 1)};
         glm::vec2 uv[4] = {{g.u0, g.v0}, {g.u0, g.v1}, {g.u1, g.v1}, {g.u1, g.v0}};
         for (int k : {0, 1, 2, 0, 2, 3})
           m_verts.push_back({w[k].x, w[k].y, uv[k].x, uv[k].y, col.r, col.g, col.b, col.a, clip.x, clip.y, clip.z, clip.w});
       }
-      pen += g.advance;
+      pen += advance;
     }
   }
 }

@@ -30,6 +30,7 @@ class UiRenderer {
   // Geometry helpers (public for tests): triangles of a filled quad in local space.
   struct Vertex {
     float x, y, u, v, r, g, b, a, cx0, cy0, cx1, cy1;
+    float holeX = 0, holeY = 0, holeR = -1;  // a clear circle cut out of the quad (spotlight masks)
   };
   static void BuildQuad(const DrawItem& item, std::vector<Vertex>& out);
   int drawCalls() const { return m_drawCalls; }

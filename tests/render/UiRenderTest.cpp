@@ -217,3 +217,32 @@ TEST_F(UiRender, UiCameraDrawsTheCanvasIntoItsTarget) {
   EXPECT_TRUE(ColorNear(*img, 10, 10, kYellow, 2));
   EXPECT_TRUE(ColorNear(*img, 100, 100, kBlack, 2));
 }
+
+// The guide mask's material: the screen darkened except a clear circle ("_Center", "_Silder").
+TEST_F(UiRender, SpotlightMaterialClearsACircle) {
+  MakeCamera({0, 0, -5}, {1, 1, 1, 1});
+  auto mask = std::make_shared<Material>();
+  mask->shader = "UI/GuideMask";
+  mask->SetColor("_Center", {40, 0, 0, 0});
+  mask->SetFloat("_Silder", 30);
+  DrawItem it = QuadAt({-160, -120, 320, 240}, {0, 0, 0, 1});
+  it.matrix = glm::translate(glm::mat4(1), glm::vec3(160, 120, 0));
+  it.material = mask;
+  Show({it});
+  auto shot = Frame();
+  EXPECT_TRUE(ColorNear(*shot, 200, 120, kWhite, 2)) << "inside the circle";
+  EXPECT_TRUE(ColorNear(*shot, 200 + 25, 120, kWhite, 30));
+  EXPECT_TRUE(ColorNear(*shot, 120, 120, kBlack, 2)) << "outside";
+  EXPECT_TRUE(ColorNear(*shot, 5, 5, kBlack, 2));
+}
+
+TEST_F(UiRender, TextOnAScaledCanvasIsRasterisedAtItsScreenSize) {
+  DrawItem t = TextAt("HHHH", {0, 0}, 40);
+  t.matrix = glm::translate(glm::mat4(1), glm::vec3(20, 200, 0)) * glm::scale(glm::mat4(1), glm::vec3(0.5f, 0.5f, 1));
+  Show({t});
+  auto shot = Frame();
+  int ink = CountNear(*shot, 20, 170, 120, 201, kWhite, 100);
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(CountNear(*shot, 120, 0, kW, kH, kWhite, 100), 0) << "the half-size text ends within half its width";
+  EXPECT_FALSE(RenderSystem::Get().ui().fonts().Get('H', "", 20).missing);
+}
