@@ -25,7 +25,11 @@ void HotUpdatePanel::Show(const std::function<void()>& cb) {
 
 void HotUpdatePanel::OnShow(engine::Transform* parent) {
   BasePanel::OnShow(parent);
+  // Shown again after finishing: the new update gets a fresh screen, not a second copy on top.
+  if (m_ui) engine::DestroyImmediate(m_ui.Get());
+  if (m_hotUpdater) m_hotUpdater->Dispose();
   engine::GameObject* ui = ResourceManager::instance().Instantiate<engine::GameObject>(kTemplate);
+  m_ui = ui;
   if (ui) ui->transform().SetParent(parent, false);
   if (!ui || !SetUi(ui)) {
     // Without its template the panel cannot ask anything: the game goes on without an update.

@@ -62,4 +62,5 @@ class HotUpdatePanel : public BasePanel {
   bool SetUi(engine::GameObject* root);
   void StartUpdate();
   bool m_finishPending = false;
+  engine::Ref<engine::GameObject> m_ui;  // the instantiated template
 };

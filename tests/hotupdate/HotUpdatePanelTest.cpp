@@ -237,3 +237,41 @@ TEST(HotUpdatePanelStatic, ShowCallsBackAtOnce) {
   HotUpdatePanel::Show(nullptr);
   EXPECT_EQ(called, 1);
 }
+
+#include "game/hotupdate/HotUpdateLaunch.h"
+
+TEST_F(HotUpdatePanelTest, LaunchWithoutAnAddressStartsAtOnce) {
+  engine::Settings::Set(HotUpdater::kUrlSetting, "");
+  int started = 0;
+  HotUpdateLaunch::Run([&] { ++started; });
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(PanelMgr::instance().GetPanelById(1), nullptr);
+  EXPECT_TRUE(RequestLog(log).empty());
+}
+
+TEST_F(HotUpdatePanelTest, LaunchShowsThePanelFirstAndStartsAfterIt) {
+  auto p = MakePack("p.zip", "1.0.0.1", {{"a.txt", "launch"}}, server->Url("/p.zip"));
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {p})}));
+  int started = 0;
+  HotUpdateLaunch::Run([&] { ++started; });
+  EXPECT_EQ(started, 0);
+  auto* panel = dynamic_cast<HotUpdatePanel*>(PanelMgr::instance().GetPanelById(1));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->transform().parent(), &window->transform());  // the scene's window layer
+  ASSERT_TRUE(Frames([&] { return started > 0; }));
+  for (int i = 0; i < 3; ++i) engine::Engine::Frame(1.0f / 30);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "launch");
+  EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.1");
+}
+
+TEST_F(HotUpdatePanelTest, LaunchWithoutSceneRootsUsesItsOwnCanvas) {
+  engine::DestroyImmediate(canvas);
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {})}));
+  int started = 0;
+  HotUpdateLaunch::Run([&] { ++started; });
+  EXPECT_NE(engine::GameObject::Find("HotUpdateCanvas"), nullptr);
+  ASSERT_TRUE(Frames([&] { return started > 0; }));
+  engine::Engine::Frame(1.0f / 30);
+  EXPECT_EQ(engine::GameObject::Find("HotUpdateCanvas"), nullptr);  // gone with the panel
+}
