@@ -166,6 +166,8 @@ double SdlMixer::Position(int voice) {
   double d = v.clip->duration(), e = Elapsed(v);
   if (d <= 0) return 0;
   if (v.loop || v.playedLooping) return std::fmod(e, d);
+  // The device may drain its buffer a little before the wall clock gets there.
+  if (Ended(v)) return d;
   return std::min(e, d);
 }
 
