@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/content/I18N.h"
 #include "game/net/SpRpcResult.h"
 
 namespace {
@@ -96,10 +97,9 @@ int32_t NetDataAnalysis::ReceiveTotal(const std::string& proto) {
 }
 
 std::string NetDataAnalysis::Text(int id) {
-  if (s_textSource) {
-    std::string t = s_textSource(id);
-    if (!t.empty()) return t;
-  }
+  std::string t = s_textSource ? s_textSource(id) : I18N::GetStr(id);
+  if (!t.empty()) return t;
+  // The table is content: without it (or without these rows) the report still reads.
   return id == 2 ? "Total sent: {0}Byte/{1:N3}KB/{2:N6}M" : "Total received: {0}Byte/{1:N3}KB/{2:N6}M";
 }
 

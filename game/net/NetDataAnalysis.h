@@ -24,7 +24,8 @@ class NetDataAnalysis {
   std::string GetDeBugInfo();
 
   // Localised texts by id (2: send total, 3: receive total), each with {0} bytes, {1} KB and
-  // {2} MB.  Installed by the localisation module; until then the English fallbacks below.
+  // {2} MB: from the localisation table, or from this source when set (tests); English
+  // fallbacks when neither has the text.
   static inline std::function<std::string(int)> s_textSource;
   static std::string Text(int id);
 
