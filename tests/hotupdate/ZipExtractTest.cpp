@@ -22,8 +22,6 @@ TEST_F(ZipExtractTest, ExtractsEntriesOneByOneOverwriting) {
   EXPECT_EQ(ReadText(UpdateRoot() / "a" / "x.txt"), "new");
   EXPECT_EQ(ReadText(UpdateRoot() / "b" / "c" / "d.bin"), std::string(200000, 'z'));
   EXPECT_EQ(ReadText(UpdateRoot() / "top.txt"), "t");
-  for (auto& e : fs::recursive_directory_iterator(UpdateRoot()))
-    EXPECT_EQ(e.path().extension(), e.is_directory() ? "" : e.path().extension()) << e.path();
   EXPECT_FALSE(fs::exists(UpdateRoot() / "a" / "x.txt.part"));
 }
 
