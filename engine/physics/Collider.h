@@ -28,6 +28,17 @@ struct ColliderShape {
   uint64_t meshRevision = 0;
 };
 
+// An axis-aligned box in world space.
+struct Bounds {
+  glm::vec3 min{0}, max{0};
+  glm::vec3 center() const { return (min + max) * 0.5f; }
+  glm::vec3 size() const { return max - min; }
+  glm::vec3 extents() const { return (max - min) * 0.5f; }
+  bool Contains(glm::vec3 p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+  }
+};
+
 class Collider : public Component {
  public:
   Collider();
@@ -40,6 +51,11 @@ class Collider : public Component {
   virtual ColliderShape Shape() const = 0;
   // World-space axis-aligned bounds of the shape.
   void GetWorldBounds(glm::vec3& min, glm::vec3& max) const;
+  Bounds bounds() const {
+    Bounds b;
+    GetWorldBounds(b.min, b.max);
+    return b;
+  }
   // Appends the shape's surface as world-space triangles (navigation baking, debug drawing).
   void AppendWorldTriangles(std::vector<glm::vec3>& vertices, std::vector<int>& indices) const;
   // The closest point of the shape's bounds to `point` (the point itself when inside).

@@ -242,8 +242,8 @@ void Fill(RaycastHit& hit, Collider* c, glm::vec3 from, glm::vec3 to, float frac
   hit.normal = glm::normalize(ToGlm(n));
   hit.distance = glm::length(to - from) * fraction;
   hit.collider = c;
-  hit.transform = &c->gameObject()->transform();
   hit.rigidbody = c->impl()->attached ? c->impl()->attached : c->attachedRigidbody();
+  hit.transform = hit.rigidbody ? &hit.rigidbody->gameObject()->transform() : &c->gameObject()->transform();
 }
 
 bool Cast(glm::vec3 from, glm::vec3 to, RaycastHit* hit, int mask, QueryTriggerInteraction q) {

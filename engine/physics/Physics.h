@@ -15,7 +15,10 @@ struct RaycastHit {
   glm::vec3 normal{0};
   float distance = 0;
   Collider* collider = nullptr;
-  Transform* transform = nullptr;   // the collider's transform
+  // The object that was hit: the body's object when the collider moves with a rigid body (a
+  // prop's part hits the prop), else the collider's own object (its own transform is
+  // collider->transform()).
+  Transform* transform = nullptr;
   Rigidbody* rigidbody = nullptr;   // the body the collider moves with, if any
 };
 

@@ -60,7 +60,7 @@ TEST_F(PhysicsTest, TriggersAreSeenOnlyWhenAsked) {
   EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 10, Physics::AllLayers, QueryTriggerInteraction::Ignore));
 }
 
-TEST_F(PhysicsTest, CollidersUnderABodyReportTheBodyAndTheirOwnTransform) {
+TEST_F(PhysicsTest, CollidersUnderABodyReportTheBodyAsTheHitObject) {
   auto* root = GameObject::Create("prop");
   root->transform().SetPosition({0, 0, 5});
   auto* rb = root->AddComponent<Rigidbody>();
@@ -72,7 +72,8 @@ TEST_F(PhysicsTest, CollidersUnderABodyReportTheBodyAndTheirOwnTransform) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast({0, 2, 0}, {0, 0, 1}, hit, 20));
   EXPECT_EQ(hit.collider, lid);
-  EXPECT_EQ(hit.transform, &part->transform());
+  EXPECT_EQ(&hit.collider->transform(), &part->transform());
+  EXPECT_EQ(hit.transform, &root->transform());  // the prop, not its part
   EXPECT_EQ(hit.rigidbody, rb);
   ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 20));
   EXPECT_EQ(hit.collider, base);
@@ -140,4 +141,18 @@ TEST_F(PhysicsTest, TemplatesBuildColliders) {
   ASSERT_TRUE(Physics::Raycast({0, 1.5f, 0}, {0, 0, 1}, hit, 10, Layers::GetMask({"Map"})));
   EXPECT_NEAR(hit.distance, 2.0f, 1e-3f);
   EXPECT_FALSE(Physics::Raycast({0, 2.5f, 0}, {0, 0, 1}, hit, 10));
+}
+
+TEST_F(PhysicsTest, WorldBoundsFollowTheObject) {
+  auto* area = Box("area", {10, 0, -4}, {1, 1, 1});
+  area->isTrigger = true;
+  area->gameObject()->transform().SetLocalScale({6, 1, 2});
+  Bounds b = area->bounds();
+  EXPECT_NEAR(b.min.x, 7, 1e-4f);
+  EXPECT_NEAR(b.max.x, 13, 1e-4f);
+  EXPECT_NEAR(b.min.z, -5, 1e-4f);
+  EXPECT_NEAR(b.max.z, -3, 1e-4f);
+  EXPECT_TRUE(b.Contains({12.9f, 0.2f, -3.1f}));
+  EXPECT_FALSE(b.Contains({13.1f, 0, -4}));
+  EXPECT_EQ(area->ClosestPointOnBounds({20, 0, -4}), glm::vec3(13, 0, -4));
 }
