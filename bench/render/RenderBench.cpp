@@ -204,7 +204,24 @@ BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// --dump-frame FILE: render the match scene and write it as PNG instead of benchmarking.
+int DumpFrame(const char* path) {
+  if (!OpenWindow()) return 1;
+  BuildMatch();
+  g_window->ScreenshotAtFrame(path, 10);
+  for (int i = 0; i < 10; ++i) {
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  bool ok = g_window->screenshotWritten();
+  Engine::ResetForTests();
+  g_window->Shutdown();
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--dump-frame") return DumpFrame(argv[i + 1]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
