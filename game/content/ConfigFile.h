@@ -38,18 +38,18 @@ class ConfigFile {
   // Fills the table from `doc`; true when it had rows and every row parsed.
   bool InitFile(const engine::XmlDocument& doc) {
     std::string errors;
-    std::size_t count = 0;
-    doc.ForEachElement("item", [&](const engine::XmlElement& element) {
-      ++count;
-      auto row = std::make_shared<T>();
+    const std::vector<engine::XmlElement> elements = doc.ElementsByName("item");
+    const std::size_t count = elements.size();
+    m_items.Reserve(m_items.Count() + count);
+    // Every row is a new T; they share one allocation (rows live as long as any of them is held).
+    auto block = std::make_shared<std::vector<T>>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& element = elements[i];
+      std::shared_ptr<T> row(block, &(*block)[i]);
       if (!row->Parse(element)) errors += ObjectParser::lastError;
       std::string key = row->GetKey();
-      if (m_items.ContainsKey(key)) {
-        GameLogger::LogError(Format("cfg has contains the same key,key:{0}", key));
-        return;
-      }
-      m_items.Add(key, std::move(row));
-    });
+      if (!m_items.Add(key, std::move(row))) GameLogger::LogError(Format("cfg has contains the same key,key:{0}", key));
+    }
     if (errors.empty() && count > 0) return true;
     if (errors.empty()) {
       const std::string& base = doc.baseUri;

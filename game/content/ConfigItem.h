@@ -30,6 +30,9 @@ struct ConfigEnumMember {
   std::int64_t value;
 };
 
+// Turns attribute text into the value at `field`; false (with `message`) when malformed.
+using ConfigConverter = bool (*)(std::string_view text, void* field, std::string& message);
+
 struct ConfigField {
   std::string name;
   std::type_index type = typeid(void);
@@ -39,6 +42,9 @@ struct ConfigField {
   bool isEnum = false;
   std::vector<ConfigEnumMember> enumMembers;
   void (*setEnum)(void* field, std::int64_t value) = nullptr;
+  // The converter of `type`, looked up once on first use (tables are read on the main thread).
+  mutable ConfigConverter converter = nullptr;
+  mutable bool converterResolved = false;
   void* Address(ConfigItem& row) const { return address(row, offset); }
 };
 
@@ -83,8 +89,9 @@ class ConfigClass {
   std::type_index type() const { return m_type; }
   const std::vector<ConfigField>& fields() const { return m_fields; }
   const ConfigField* FindField(std::string_view fieldName) const {
-    for (const auto& f : m_fields)
-      if (f.name == fieldName) return &f;
+    if (fieldName.empty()) return nullptr;
+    for (const auto& f : m_fields)  // length and first letter first: most names differ there
+      if (f.name.size() == fieldName.size() && f.name[0] == fieldName[0] && f.name == fieldName) return &f;
     return nullptr;
   }
 

@@ -26,53 +26,50 @@ std::string_view Trim(std::string_view s) {
 }
 
 // Decimal integer text with an optional sign and surrounding white space, range-checked
-// against [lo, hi].  Out-of-range numbers are format errors too (they would otherwise wrap).
+// against the field's type.  Out-of-range numbers are format errors too (they would otherwise
+// wrap).  One pass over the text: tables hold many numbers.
 template <class T>
 bool ParseInteger(std::string_view text, void* field, std::string& message, const char* typeName) {
   if (text.empty()) {
     *static_cast<T*>(field) = 0;
     return true;
   }
-  std::string_view s = Trim(text);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && IsSpace(*p)) ++p;
+  while (end > p && IsSpace(end[-1])) --end;
   bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) {
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end) {
     message = kBadFormat;
     return false;
   }
-  for (char c : s)
-    if (c < '0' || c > '9') {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; p < end; ++p) {
+    const unsigned d = unsigned(*p) - '0';
+    if (d > 9) {
       message = kBadFormat;
       return false;
     }
-  std::uint64_t magnitude = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-  if (ec == std::errc::result_out_of_range) {
-    message = Overflow(typeName);
-    return false;
+    if (magnitude > (kMax - d) / 10) overflow = true;
+    else magnitude = magnitude * 10 + d;
   }
-  if (ec != std::errc() || ptr != s.data() + s.size()) {
-    message = kBadFormat;
-    return false;
-  }
-  if constexpr (std::is_signed_v<T>) {
-    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<T>::max()) + 1 : std::uint64_t(std::numeric_limits<T>::max());
-    if (magnitude > limit) {
-      message = Overflow(typeName);
-      return false;
+  if (!overflow) {
+    if constexpr (std::is_signed_v<T>) {
+      const std::uint64_t limit = std::uint64_t(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+      if (magnitude <= limit) {
+        *static_cast<T*>(field) = negative ? T(magnitude == 0 ? 0 : -std::int64_t(magnitude - 1) - 1) : T(magnitude);
+        return true;
+      }
+    } else if ((!negative || magnitude == 0) && magnitude <= std::uint64_t(std::numeric_limits<T>::max())) {
+      *static_cast<T*>(field) = T(magnitude);
+      return true;
     }
-    *static_cast<T*>(field) = negative ? T(-std::int64_t(magnitude - 1) - 1) : T(magnitude);
-  } else {
-    if ((negative && magnitude != 0) || magnitude > std::uint64_t(std::numeric_limits<T>::max())) {
-      message = Overflow(typeName);
-      return false;
-    }
-    *static_cast<T*>(field) = T(magnitude);
   }
-  return true;
+  message = Overflow(typeName);
+  return false;
 }
 
 // Decimal number text: sign, digits with an optional fraction, optional exponent.
@@ -113,6 +110,26 @@ bool ParseFloating(std::string_view text, void* field, std::string& message, con
     return false;
   }
   double v = 0;
+  // Plain decimals with few digits convert exactly as mantissa / 10^k (both exact doubles, one
+  // correctly rounded division); everything else goes through from_chars.
+  if (!exp && s.size() <= 16) {
+    std::uint64_t mantissa = 0;
+    int fraction = -1;
+    for (char c : s) {
+      if (c == '.') fraction = 0;
+      else {
+        mantissa = mantissa * 10 + unsigned(c - '0');
+        if (fraction >= 0) ++fraction;
+      }
+    }
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    if (mantissa < (1ull << 53)) {
+      v = double(mantissa) / kPow10[fraction < 0 ? 0 : fraction];
+      if (negative) v = -v;
+      *static_cast<T*>(field) = T(v);
+      return true;
+    }
+  }
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Underflow rounds to zero; overflow is an error.
@@ -197,7 +214,6 @@ void ApplyEnum(const ConfigField& f, std::string_view text, void* field) {
 }  // namespace
 
 ObjectParser::Result ObjectParser::Parse(const engine::XmlElement& node, ConfigItem& obj, const ConfigClass& type) {
-  const auto& converters = _predefinedConverters();
   for (engine::XmlAttribute a = node.firstAttribute(); a; a = a.next()) {
     const ConfigField* f = type.FindField(a.name());
     if (!f) continue;
@@ -207,10 +223,14 @@ ObjectParser::Result ObjectParser::Parse(const engine::XmlElement& node, ConfigI
       if (!text.empty()) ApplyEnum(*f, text, field);
       continue;
     }
-    auto it = converters.find(f->type);
-    if (it == converters.end()) continue;  // bools, lists, records: left as they are
+    if (!f->converterResolved) {
+      auto it = _predefinedConverters().find(f->type);
+      f->converter = it == _predefinedConverters().end() ? nullptr : it->second;
+      f->converterResolved = true;
+    }
+    if (!f->converter) continue;  // bools, lists, records: left as they are
     std::string message;
-    if (!it->second(text, field, message)) {
+    if (!f->converter(text, field, message)) {
       lastError = FormatErrorText(a.name(), text, message);
       return Result::FormatError;
     }

@@ -16,7 +16,7 @@ class ObjectParser {
   enum class Result { OK = 0, FieldNotExist = 1, InvalidEnum = 2, FormatError = 3 };
 
   // Turns attribute text into a value stored at `field`; false (with `message`) when malformed.
-  using Converter = bool (*)(std::string_view text, void* field, std::string& message);
+  using Converter = ConfigConverter;
 
   // The message of the most recent conversion failure (never cleared).
   static inline std::string lastError;

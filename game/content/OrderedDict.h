@@ -1,8 +1,12 @@
 #pragma once
-// A string-keyed map that enumerates in insertion order (the tables' document order).
+// A string-keyed map that enumerates in insertion order (the tables' document order).  The
+// index is an open-addressing table of entry positions, so adding a row allocates nothing
+// beyond the entry itself: tables of many thousand rows load without a malloc per row.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,32 +17,39 @@ class OrderedDict {
 
   // False (and nothing stored) when the key is already present.
   bool Add(const std::string& key, V value) {
-    if (m_index.count(key)) return false;
-    m_index.emplace(key, m_entries.size());
+    if ((m_entries.size() + 1) * 2 > m_slots.size()) Rehash((m_entries.size() + 1) * 2);
+    const std::size_t h = Hash(key);
+    std::size_t i = h & (m_slots.size() - 1);
+    for (;; i = (i + 1) & (m_slots.size() - 1)) {
+      const std::uint32_t s = m_slots[i];
+      if (s == 0) break;
+      if (m_entries[s - 1].first == key) return false;
+    }
     m_entries.emplace_back(key, std::move(value));
+    m_slots[i] = std::uint32_t(m_entries.size());
     return true;
   }
-  bool ContainsKey(const std::string& key) const { return m_index.count(key) > 0; }
+  bool ContainsKey(const std::string& key) const { return Find(key) != nullptr; }
   // The value, or a default-constructed one (null for pointers) when absent.
   V Get(const std::string& key) const {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? V{} : m_entries[it->second].second;
+    const Entry* e = Find(key);
+    return e ? e->second : V{};
   }
   bool TryGetValue(const std::string& key, V& out) const {
-    auto it = m_index.find(key);
-    if (it == m_index.end()) return false;
-    out = m_entries[it->second].second;
+    const Entry* e = Find(key);
+    if (!e) return false;
+    out = e->second;
     return true;
   }
   std::size_t Count() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
   void Clear() {
     m_entries.clear();
-    m_index.clear();
+    m_slots.clear();
   }
   void Reserve(std::size_t n) {
     m_entries.reserve(n);
-    m_index.reserve(n);
+    if (n * 2 > m_slots.size()) Rehash(n * 2);
   }
   std::vector<V> Values() const {
     std::vector<V> out;
@@ -50,6 +61,25 @@ class OrderedDict {
   auto end() const { return m_entries.end(); }
 
  private:
+  static std::size_t Hash(std::string_view k) { return std::hash<std::string_view>{}(k); }
+  const Entry* Find(const std::string& key) const {
+    if (m_slots.empty()) return nullptr;
+    for (std::size_t i = Hash(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      const std::uint32_t s = m_slots[i];
+      if (s == 0) return nullptr;
+      if (m_entries[s - 1].first == key) return &m_entries[s - 1];
+    }
+  }
+  void Rehash(std::size_t atLeast) {
+    std::size_t n = 16;
+    while (n < atLeast) n *= 2;
+    m_slots.assign(n, 0);
+    for (std::size_t e = 0; e < m_entries.size(); ++e) {
+      std::size_t i = Hash(m_entries[e].first) & (n - 1);
+      while (m_slots[i]) i = (i + 1) & (n - 1);
+      m_slots[i] = std::uint32_t(e + 1);
+    }
+  }
   std::vector<Entry> m_entries;
-  std::unordered_map<std::string, std::size_t> m_index;
+  std::vector<std::uint32_t> m_slots;  // entry position + 1; 0 = empty
 };
