@@ -269,14 +269,15 @@ void RemoteConnection::Send(const std::string& proto, const engine::SpObject* ar
     engine::SpEncode(*p->request, *arg, scratch);
   }
   const int32_t session = ++m_curSession;
-  if (!m_isReconnect) {
+  const bool holdBack = m_isReconnect && !m_resentOnSocket;
+  if (!holdBack) {
     if (!BuildPacket(proto, arg, session)) {
       RefuseOversize(proto, session, m_sendStream.Length() - 2);
       return;
     }
   }
   m_cachePacks.push_back(CachePackInfo{session, proto, arg ? std::optional<engine::SpObject>(*arg) : std::nullopt});
-  if (m_isReconnect) return;
+  if (holdBack) return;
   send(session, proto, m_sendStream.Data(), m_sendStream.Length());
   if (NetScriptHooks::onSendData) NetScriptHooks::onSendData(session, proto);
 }
@@ -357,6 +358,7 @@ void RemoteConnection::Resend(bool isUseNewSession) {
   std::lock_guard lock(m_locker);
   m_resendCounter = 0;
   AddNetState(NetState::ResendStart);
+  m_resentOnSocket = m_socket != nullptr;
   if (!m_rpc) return;
   for (auto& pack : m_cachePacks) {
     GameLogger::Log(engine::SpDump(pack.spObj ? &*pack.spObj : nullptr));
@@ -385,6 +387,7 @@ void RemoteConnection::Close() {
   m_curNetState = NetState::Disconnect;
   m_heartbeat.Stop();
   m_wireActive = false;
+  m_resentOnSocket = false;
   if (m_socket) {
     m_socket->Shutdown();
     GameLogger::LogYellow("close socket");

@@ -127,6 +127,9 @@ class RemoteConnection {
   int32_t m_curSession = 0;
   std::atomic<bool> m_bConnect{false};
   bool m_isReconnect = false;
+  // Resend has gone out on the current socket: requests made while its answers are awaited
+  // are sent at once (held back, they would keep the cache from ever emptying).
+  bool m_resentOnSocket = false;
   std::atomic<int64_t> m_lastRecvTick{0};
   std::atomic<int64_t> m_lastSendTick{0};
   mutable std::recursive_mutex m_locker;

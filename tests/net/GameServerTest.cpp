@@ -273,18 +273,24 @@ TEST_F(GameServerTest, ReconnectResendsWithNewSessions) {
   EXPECT_EQ(packs[2].session, 6);
   EXPECT_TRUE(log.Has("resend: sayhello, 4"));
   EXPECT_TRUE(log.Has("<key : what>"));
+  // A request made while the re-sent ones are awaited goes out too (and is answered), so the
+  // cache can empty.
+  sent = RemoteConnection::sendCount();
+  cl.Hello("meanwhile");
+  EXPECT_GT(RemoteConnection::sendCount(), sent);
   ASSERT_TRUE(cl.Pump([&] { return cl.rec.Saw(NetState::ResendSuccess); }));
-  ASSERT_EQ(cl.got.size(), 4u);
+  ASSERT_EQ(cl.got.size(), 5u);
   EXPECT_EQ(cl.got[1].Msg(), "hello a");
   EXPECT_EQ(cl.got[1].session, 4);
   EXPECT_EQ(cl.got[3].Msg(), "hello c");
   EXPECT_EQ(cl.rec.states.front(), NetState::ResendStart);
+  EXPECT_EQ(cl.got[4].Msg(), "hello meanwhile");
   EXPECT_EQ(cl.c.getCachPacksLen(), 0);
-  EXPECT_EQ(cl.c.GetNextSession(), 8);
+  EXPECT_EQ(cl.c.GetNextSession(), 9);
   // Sending works normally again.
   cl.Hello("d");
-  ASSERT_TRUE(cl.WaitReplies(5));
-  EXPECT_EQ(cl.got[4].Msg(), "hello d");
+  ASSERT_TRUE(cl.WaitReplies(6));
+  EXPECT_EQ(cl.got[5].Msg(), "hello d");
 }
 
 TEST_F(GameServerTest, ResendFailsAfterFifteenSeconds) {
