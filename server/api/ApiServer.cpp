@@ -183,6 +183,9 @@ int ApiServer::Start(const std::string& host, int port, const std::string& dbPat
     Refuse(res, what, 500);
   });
   s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // After a body that was refused unread (too large, malformed) the connection's byte stream
+    // is out of step: close it rather than read the rest as a next request.
+    if (res.status == 400 || res.status == 413) res.set_header("Connection", "close");
     if (!res.body.empty()) return;
     const char* msg = res.status == 404 ? "unknown path"
                       : res.status == 413 ? "request too large"

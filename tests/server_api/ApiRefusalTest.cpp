@@ -143,9 +143,13 @@ TEST_F(ApiRefusalTest, PathsAreExactAndBodiesLimited) {
   ASSERT_TRUE(get);
   EXPECT_GE(get->status, 400);
 
-  auto big = c->PostRaw("/User/record_record", {{"uid", c->uid}, {"pad", std::string(100 * 1024, 'x')}});
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 413);
+  // An oversized body is answered 413 as soon as its length is known; the server then closes
+  // the connection, so a client still sending may see the reset instead of the answer.
+  std::int64_t before = Balance();
+  auto big = c->PostRaw("/User/record_record",
+                        {{"uid", c->uid}, {"money", "3000"}, {"is_win", "1"}, {"pad", std::string(100 * 1024, 'x')}});
+  if (big) EXPECT_EQ(big->status, 413);
+  EXPECT_EQ(Balance(), before);
 
   // A multipart body whose boundary never appears.
   auto bad = c->cli.Post("/User/user_data", "garbage without parts", "multipart/form-data; boundary=XYZ");
@@ -159,7 +163,8 @@ TEST_F(ApiRefusalTest, PathsAreExactAndBodiesLimited) {
   EXPECT_TRUE(noBoundary->status == 400 || json::parse(noBoundary->body)["code"] == 0);
 
   // The server is still fine afterwards.
-  EXPECT_EQ(c->Call("/User/user_data", {{"section", "1"}})["code"], 1);
+  auto fine = c->Call("/User/user_data", {{"section", "1"}});
+  EXPECT_EQ(fine["code"], 1) << fine.dump();
 }
 
 TEST_F(ApiRefusalTest, UrlEncodedFormsWorkToo) {

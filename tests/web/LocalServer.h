@@ -16,7 +16,15 @@ class LocalServer {
   void Start() {
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_tcp_nodelay(true);
+    // httplib listens with a backlog of 5: raise it so bursts of new connections are not reset.
+    int fd = -1;
+    server.set_socket_options([&fd](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      fd = sock;
+    });
     port = server.bind_to_any_port("127.0.0.1");
+    if (fd >= 0) ::listen(fd, 1024);
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
