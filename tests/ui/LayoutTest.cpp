@@ -1,3 +1,4 @@
+#include "engine/platform/HeadlessPlatform.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/TextLayout.h"
 #include "tests/ui/UiFixture.h"
@@ -121,4 +122,34 @@ TEST_F(LayoutTest, TextTruncatesLinesThatDoNotFit) {
   EXPECT_EQ(dl[0].kind, DrawItem::Text);
   ASSERT_EQ(dl[0].lines.size(), 1u);
   EXPECT_EQ(dl[0].lines[0].text, "捉迷");
+}
+
+TEST_F(LayoutTest, ScreenFollowsThePlatformUnlessOverridden) {
+  Screen::ClearSize();
+  HeadlessPlatform p(2400, 1080);
+  Platform::SetCurrent(&p);
+  EXPECT_EQ(Screen::width(), 2400);
+  Screen::SetSize(800, 600);
+  EXPECT_EQ(Screen::width(), 800);
+  Screen::ClearSize();
+  Platform::SetCurrent(nullptr);
+  EXPECT_EQ(Screen::width(), 1920);
+}
+
+TEST_F(LayoutTest, HigherSortingOrderCanvasIsHitFirst) {
+  auto* lowImg = Control<Image>("low", {960, 540}, {100, 100});
+  auto* topGo = GameObject::Create("Top");
+  auto* top = topGo->AddComponent<Canvas>();
+  top->sortingOrder = 5;
+  auto* go = GameObject::Create("high", &topGo->transform());
+  go->AddComponent<RectTransform>()->sizeDelta = {100, 100};
+  go->AddComponent<Image>();
+  auto hits = Canvas::RaycastAll({960, 540});
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].gameObject, go);
+  EXPECT_EQ(hits[1].gameObject, lowImg->gameObject());
+  DrawList dl;
+  Canvas::BuildFrameDrawList(dl);
+  ASSERT_EQ(dl.size(), 2u);
+  EXPECT_EQ(dl[1].source, go->GetComponent<Image>());  // drawn last, on top
 }
