@@ -159,6 +159,49 @@ void BM_Linecast_OverheadRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_Linecast_OverheadRatio)->Unit(benchmark::kMillisecond);
 
+// Long rays (camera, look checks) take the tree walk instead of the grid: the same comparison.
+std::vector<std::pair<glm::vec3, glm::vec3>> LongRays() {
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> xz(-30, 30), h(0.2f, 1.8f), a(0, 6.2831f);
+  std::vector<std::pair<glm::vec3, glm::vec3>> rays;
+  for (int i = 0; i < 1000; ++i) {
+    glm::vec3 o(xz(rng), h(rng), xz(rng));
+    float ang = a(rng);
+    rays.push_back({o, o + glm::vec3(std::cos(ang), 0, std::sin(ang)) * 25.0f});
+  }
+  return rays;
+}
+
+void BM_LongRay1k_OverheadRatio(benchmark::State& state) {
+  BuildEngineField();
+  static const auto rays = LongRays();
+  int mask = Layers::GetMask({"Camp1", "Map"});
+  double tEngine = 0, tDirect = 0;
+  using Clock = std::chrono::steady_clock;
+  int he = 0, hd = 0;
+  for (auto _ : state) {
+    he = hd = 0;
+    auto t0 = Clock::now();
+    RaycastHit hit;
+    for (auto& r : rays) he += Physics::Linecast(r.first, r.second, hit, mask);
+    auto t1 = Clock::now();
+    for (auto& r : rays) {
+      btVector3 a(r.first.x, r.first.y, r.first.z), b(r.second.x, r.second.y, r.second.z);
+      btCollisionWorld::ClosestRayResultCallback cb(a, b);
+      cb.m_collisionFilterMask = 2 | 4;
+      Direct().world.rayTest(a, b, cb);
+      hd += cb.hasHit();
+    }
+    auto t2 = Clock::now();
+    tEngine += std::chrono::duration<double>(t1 - t0).count();
+    tDirect += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["engine_over_bullet"] = tEngine / tDirect;
+  state.counters["hits_engine"] = he;
+  state.counters["hits_bullet"] = hd;
+}
+BENCHMARK(BM_LongRay1k_OverheadRatio)->Unit(benchmark::kMillisecond);
+
 // A match's physics: characters walk (their capsules follow their transforms), props rest on the
 // ground with rigid bodies, convex shapes and trigger capsules; one frame at 30 fps.
 void MatchPhysics(benchmark::State& state, int characters, int props) {
