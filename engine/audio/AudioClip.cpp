@@ -1,6 +1,10 @@
 #include "engine/audio/AudioClip.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#define STB_VORBIS_HEADER_ONLY  // the implementation is in libstb
+#include <stb/stb_vorbis.h>
 
 #include "engine/assets/AssetLoaders.h"
 
@@ -98,6 +102,29 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(const std::string& b, const std:
   return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::DecodeOgg(const std::string& bytes, const std::string& name, std::string* error) {
+  if (bytes.size() < 4 || bytes.compare(0, 4, "OggS") != 0 || bytes.size() > 0x7fffffff) {
+    if (error) *error = "bad Ogg file: not an Ogg stream";
+    return nullptr;
+  }
+  int channels = 0, rate = 0;
+  short* out = nullptr;
+  const int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                              &channels, &rate, &out);
+  if (frames < 0 || !out || channels < 1) {
+    std::free(out);
+    if (error) *error = "bad Ogg file: cannot decode the Vorbis stream";
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->frequency = rate;
+  clip->channels = channels;
+  clip->samples.assign(out, out + std::size_t(frames) * std::size_t(channels));
+  std::free(out);
+  return clip;
+}
+
 std::string AudioClip::EncodeWav() const {
   std::string out;
   const std::uint32_t dataBytes = std::uint32_t(samples.size() * 2);
@@ -128,6 +155,11 @@ std::string StemOf(const std::string& uri) {
 const bool kWavLoader = (AssetLoaders::Register(".wav",
                                                 [](const std::string& bytes, const AssetSource& src, std::string* error) {
                                                   return std::shared_ptr<Asset>(AudioClip::DecodeWav(bytes, StemOf(src.uri), error));
+                                                }),
+                         true);
+const bool kOggLoader = (AssetLoaders::Register(".ogg",
+                                                [](const std::string& bytes, const AssetSource& src, std::string* error) {
+                                                  return std::shared_ptr<Asset>(AudioClip::DecodeOgg(bytes, StemOf(src.uri), error));
                                                 }),
                          true);
 }  // namespace

@@ -25,6 +25,9 @@ class AudioClip : public Asset {
   // null on failure, with `error` set.
   static std::shared_ptr<AudioClip> DecodeWav(const std::string& bytes, const std::string& name,
                                               std::string* error = nullptr);
+  // Decodes an Ogg Vorbis file; null on failure, with `error` set.
+  static std::shared_ptr<AudioClip> DecodeOgg(const std::string& bytes, const std::string& name,
+                                              std::string* error = nullptr);
   // Encodes as a 16-bit PCM WAV file.
   std::string EncodeWav() const;
 };

@@ -107,6 +107,14 @@ TEST(WavTest, MalformedFilesAreRefused) {
   EXPECT_EQ(cut->samples.size(), 2u);
 }
 
+TEST(OggTest, RefusesWhatIsNotVorbis) {
+  std::string error;
+  EXPECT_FALSE(engine::AudioClip::DecodeOgg("", "x", &error));
+  EXPECT_FALSE(engine::AudioClip::DecodeOgg("OggS" + std::string(200, '\x01'), "x", &error));
+  EXPECT_NE(error.find("bad Ogg"), std::string::npos);
+  EXPECT_FALSE(engine::AssetLoaders::Decode(ToneWav(0.1), Src("Audio/renamed.ogg"), &error));
+}
+
 TEST(TextureTest, PngRoundTripAndCopy) {
   auto tex = engine::Texture::Decode(GradientPng(16, 8));
   ASSERT_TRUE(tex);
