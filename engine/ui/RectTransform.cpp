@@ -21,8 +21,10 @@ void RectTransform::Awake() {
 }
 
 RectTransform* RectTransform::parentRect() const {
-  Transform* p = transform().parent();
-  return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+  // An ancestor without a layout rectangle passes its parent's through (as the canvas walk does).
+  for (Transform* p = transform().parent(); p; p = p->parent())
+    if (auto* rt = p->gameObject()->GetComponent<RectTransform>()) return rt;
+  return nullptr;
 }
 
 glm::vec2 RectTransform::size() const {

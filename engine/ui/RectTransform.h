@@ -48,7 +48,7 @@ class RectTransform : public Component {
   // Stretches over the whole parent (anchors 0..1, size delta 0, anchored position 0).
   void Stretch();
 
-  // The parent's layout rectangle, or null at the top of a layout tree.
+  // The nearest ancestor's layout rectangle, or null at the top of a layout tree.
   RectTransform* parentRect() const;
   // Current size and rectangle in this element's own local space (x, y is the lower left).
   glm::vec2 size() const;

@@ -202,11 +202,13 @@ TEST_F(WidgetsTest, LogCatTogglesWithFourFingersCollectsAndClears) {
   Frame();
   EXPECT_EQ(cat->gameObject()->name, "LogCat");
   EXPECT_FLOAT_EQ(cat->m_scrollViewRect.height, 1080 * 0.9f);
+  Log::SetConsole(false);
   std::thread t([] {
     for (int i = 0; i < 100; ++i) Log::Debug("bg line");
   });
   Log::Debug("main line");
   t.join();
+  Log::SetConsole(true);
   std::string text = cat->logStr();
   size_t n = 0;
   for (size_t p = text.find("bg line\n"); p != std::string::npos; p = text.find("bg line\n", p + 1)) ++n;

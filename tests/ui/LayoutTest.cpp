@@ -153,3 +153,16 @@ TEST_F(LayoutTest, HigherSortingOrderCanvasIsHitFirst) {
   ASSERT_EQ(dl.size(), 2u);
   EXPECT_EQ(dl[1].source, go->GetComponent<Image>());  // drawn last, on top
 }
+
+TEST_F(LayoutTest, PlainObjectInTheTreePassesItsParentRectThrough) {
+  auto* plain = GameObject::Create("plain", &canvasGo->transform());
+  auto* go = GameObject::Create("full", &plain->transform());
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->Stretch();
+  auto* img = go->AddComponent<Image>();
+  canvas->Rebuild();
+  EXPECT_EQ(rt->size(), glm::vec2(1920, 1080));
+  auto hits = Canvas::RaycastAll({10, 10});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].graphic, img);
+}
