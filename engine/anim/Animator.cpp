@@ -53,8 +53,9 @@ int Animator::StringToHash(std::string_view name) {
 void Animator::OnEnable() {
   EnsureHook();
   if (std::find(Registered().begin(), Registered().end(), this) == Registered().end()) Registered().push_back(this);
-  // Re-enabled: start over from the default state unless told to keep it.
-  if (m_wasEnabledBefore && !keepAnimatorStateOnDisable) m_built.reset();
+  // Re-enabled: start over from the default state unless told to keep it (the behaviour
+  // instances stay: game code may hold them).
+  if (m_wasEnabledBefore && !keepAnimatorStateOnDisable && m_built) ResetState();
   m_wasEnabledBefore = true;
 }
 
@@ -126,14 +127,25 @@ bool Animator::EnsureInit() {
         Log::Warning("Animator on \"" + owner + "\": a transition from \"" + ctl.states[i].name + "\" to \"" +
                      t.destination + "\" has neither conditions nor an exit time; it is never taken");
   }
+  m_sampler.Clear();
+  ResetState();
+  return true;
+}
+
+void Animator::ResetState() {
+  const AnimatorController& ctl = *m_built;
+  for (size_t i = 0; i < m_params.size() && i < ctl.parameters.size(); ++i) {
+    const AnimatorParameter& p = ctl.parameters[i];
+    m_params[i].floatValue = p.defaultFloat;
+    m_params[i].intValue = p.defaultInt;
+    m_params[i].boolValue = p.type == AnimatorParameterType::Trigger ? false : p.defaultBool;
+  }
   int def = ctl.FindState(ctl.defaultState);
   if (def < 0 && !ctl.states.empty()) def = 0;
   m_cur = StateRun{def, 0, kBeforeStart};
   m_next = -1;
   m_enterPending = def >= 0;
   m_pendingPlay = false;
-  m_sampler.Clear();
-  return true;
 }
 
 void Animator::Rebind() { m_built.reset(); }

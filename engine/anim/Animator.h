@@ -92,6 +92,7 @@ class Animator : public Component {
     float prevTime = 0;  // for events and exit times
   };
   bool EnsureInit();
+  void ResetState();
   AnimatorControllerParameter* Param(const std::string& name, AnimatorParameterType type);
   AnimatorControllerParameter* Param(int id, AnimatorParameterType type);
   AnimatorStateInfo Info(const StateRun& s) const;

@@ -207,10 +207,22 @@ TEST_F(AnimTest, ReEnablingStartsOverUnlessKept) {
   a->SetTrigger("isAttack");
   Frames(2);
   ASSERT_EQ(a->GetCurrentAnimatorStateInfo().name, "Attack");
+  auto* behaviour = a->GetBehaviour<RecordingState>();
+  a->SetFloat("Speed", 3);
   a->gameObject()->SetActive(false);
   a->gameObject()->SetActive(true);
   Frames(1);
   EXPECT_EQ(a->GetCurrentAnimatorStateInfo().name, "Idle");
+  EXPECT_EQ(a->GetFloat("Speed"), 0.0f);
+  EXPECT_EQ(a->GetBehaviour<RecordingState>(), behaviour);  // the same instances
+  // Kept state survives a hide and show.
+  a->keepAnimatorStateOnDisable = true;
+  a->SetTrigger("isAttack");
+  Frames(2);
+  a->gameObject()->SetActive(false);
+  a->gameObject()->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(a->GetCurrentAnimatorStateInfo().name, "Attack");
 }
 
 TEST_F(AnimTest, UnknownBehaviourTypesAreLoggedAndSkipped) {
