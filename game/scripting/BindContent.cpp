@@ -83,3 +83,23 @@ HS_SCRIPT_CLASS(UGUITool, "UGUITool",
                       return c.Push(ScriptValue(static_cast<engine::Object*>(btn)));
                     }));
 #endif
+
+#ifdef HS_HAVE_HOTUPDATE
+#include "game/hotupdate/PanelMgr.h"
+
+HS_SCRIPT_CLASS(PanelMgr, "PanelMgr",
+                b.StaticProperty("instance", [](ScriptCall& c) { return c.Push(ScriptValue::Of(&PanelMgr::instance())); })
+                    .Method("Init", &PanelMgr::Init)
+                    .Method("GetPanelById",
+                            [](ScriptCall& c) {
+                              return c.Push(ScriptValue(c.Self<PanelMgr>()->GetPanelById(int(c.Integer(2)))));
+                            })
+                    .Method("ShowPanel",
+                            [](ScriptCall& c) {
+                              auto* p = c.Self<PanelMgr>()->ShowPanel(int(c.Integer(2)), c.Table(3),
+                                                                      c.Object<engine::Transform>(4));
+                              return c.Push(ScriptValue(p));
+                            })
+                    .Method("HidePanel", &PanelMgr::HidePanel)
+                    .Method("HideAllPanels", &PanelMgr::HideAllPanels));
+#endif

@@ -6,6 +6,7 @@
 #include "engine/xml/Xml.h"
 #include "game/net/ClientNet.h"
 #include "game/scripting/AppConst.h"
+#include "game/scripting/ByteBuffer.h"
 #include "game/scripting/AppFacade.h"
 #include "game/scripting/AppQuitDefend.h"
 #include "game/scripting/ManagerName.h"
@@ -187,7 +188,9 @@ HS_SCRIPT_CLASS(
         })
         .Static("OnSendData", &NetworkManager::OnSendData)
         .Static("SendData", [](ScriptCall& c) {
-          NetworkManager::SendData(c.String(1), int(c.Integer(2)), int(c.Integer(3)), c.String(4));
+          // The data: a byte buffer or a string holding the packed request.
+          std::string data = c.IsObject(4) ? c.Object<ByteBuffer>(4)->ToBytes() : c.String(4);
+          NetworkManager::SendData(c.String(1), int(c.Integer(2)), int(c.Integer(3)), data);
           return 0;
         }));
 

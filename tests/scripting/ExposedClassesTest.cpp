@@ -10,7 +10,7 @@ TEST_F(ExposedClassesTest, ExposedClassesAreReachableByName) {
                            "I18N", "LanguageMgr", "AppConst", "Base", "NetworkManager", "Util", "ParticleManager",
                            "PrefabBinder", "ResourceManager", "SpriteManager", "UGUITool", "GuideMaskBhv",
                            "GameObject", "Transform", "Component", "Protocal", "NotiConst", "ManagerName", "LuaClient",
-                           "CallLuaBehaviour"})
+                           "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade"})
     EXPECT_EQ(Eval(std::string("type(") + name + ")").AsString(), "table") << name;
   EXPECT_EQ(Eval("type(LuaFramework.WrapCSObj)").AsString(), "table");
 }
@@ -50,4 +50,16 @@ TEST_F(ExposedClassesTest, CacheFromScripts) {
   EXPECT_EQ(Eval("Cache.Get('k', 'none') .. Cache.Get('missing', 'none') .. Cache.JsonGet('j', 'a', '0')").AsString(),
             "vnone2");
   engine::PlayerPrefs::DeleteAll();
+}
+
+TEST_F(ExposedClassesTest, ByteBufferRoundTripAndBounds) {
+  EXPECT_EQ(Eval(R"((function()
+    local b = ByteBuffer()
+    b:WriteShort(258); b:WriteInt(-2); b:WriteBytes('xy'); b:WriteByte(7)
+    local r = ByteBuffer(b:ToBytes())
+    return table.concat({ b:Length(), r:ReadShort(), r:ReadInt(), r:ReadBytes(2), r:ReadByte() }, ',')
+  end)())").AsString(), "9,258,-2,xy,7");
+  LogCapture log;
+  EXPECT_FALSE(LuaManager::instance()->lua->DoString("ByteBuffer('a'):ReadShort()"));
+  EXPECT_TRUE(log.Has("read past the end"));
 }
