@@ -166,7 +166,9 @@ void HotUpdater::Start() {
 
     // A signed list: fetch its detached signature and check it before anything is used.
     engine::WebRequest sigReq = req;
-    sigReq.url = req.url + ".sig";
+    // <list>.sig, keeping any query after it.
+    const size_t query = req.url.find('?');
+    sigReq.url = query == std::string::npos ? req.url + ".sig" : req.url.substr(0, query) + ".sig" + req.url.substr(query);
     std::string listText = res.body;
     engine::WebClient::Send(sigReq, [this, alive, check, key, listText](const engine::WebResponse& sig) {
       if (alive.expired() || check != m_check) return;

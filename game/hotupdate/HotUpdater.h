@@ -42,7 +42,8 @@ class HotUpdater {
 
   // Settings: the update list address, the list request's time limit, and the public key
   // (PEM text, or the path of a PEM file) that signs the update list.  With a key set, the list
-  // must come with a detached signature at <list url>.sig (base64) or nothing is used.
+  // must come with a detached signature at <list url>.sig (base64, made by mkpack --sign) or
+  // nothing is used.
   static constexpr const char* kUrlSetting = "update_list_url";
   static constexpr const char* kTimeoutSetting = "update_list_timeout_ms";
   static constexpr const char* kPublicKeySetting = "update_public_key";

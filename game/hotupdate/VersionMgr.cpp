@@ -72,12 +72,16 @@ void VersionMgr::UpdateResVersion(const std::string& resVersion) {
   m_resVersion = resVersion;
   const std::string path = CacheFilePath();
   fs::create_directories(fs::path(path).parent_path());  // throws on failure
+  // Written beside the file and renamed over it, so a crash mid-write never leaves a cut
+  // version behind (which would fail every later comparison).
+  const std::string part = path + ".part";
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << resVersion;
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + part);
   }
+  fs::rename(part, path);  // throws on failure
   GameLogger::LogGreen("更新本地缓存版本号：" + resVersion);
 }
 

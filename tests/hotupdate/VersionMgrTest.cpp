@@ -60,6 +60,7 @@ TEST_F(VersionMgrTest, UpdateAndDeleteCache) {
   VersionMgr::instance().UpdateResVersion("1.0.0.10");
   VersionMgr::instance().UpdateResVersion("1.0.1.0");
   EXPECT_EQ(ReadText(data / "update" / "version.txt"), "1.0.1.0");
+  EXPECT_FALSE(fs::exists(data / "update" / "version.txt.part"));
   EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.1.0");
   VersionMgr::instance().DeleteCacheResVersion();
   EXPECT_FALSE(fs::exists(data / "update" / "version.txt"));
