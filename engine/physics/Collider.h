@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Bounds.h"
 #include "engine/core/Component.h"
 
 namespace engine {
@@ -26,17 +27,6 @@ struct ColliderShape {
   const std::vector<int>* indices = nullptr;         // mesh, three per triangle
   bool convex = false;                               // mesh
   uint64_t meshRevision = 0;
-};
-
-// An axis-aligned box in world space.
-struct Bounds {
-  glm::vec3 min{0}, max{0};
-  glm::vec3 center() const { return (min + max) * 0.5f; }
-  glm::vec3 size() const { return max - min; }
-  glm::vec3 extents() const { return (max - min) * 0.5f; }
-  bool Contains(glm::vec3 p) const {
-    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
-  }
 };
 
 class Collider : public Component {

@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Bounds.h"
 #include "engine/core/Asset.h"
 
 namespace engine {
-
-struct Bounds {
-  glm::vec3 min{0}, max{0};
-  glm::vec3 center() const { return (min + max) * 0.5f; }
-  glm::vec3 extents() const { return (max - min) * 0.5f; }
-};
 
 enum class PrimitiveType { Cube, Plane, Sphere, Capsule, Cylinder, Quad };
 
