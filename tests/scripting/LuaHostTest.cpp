@@ -227,3 +227,23 @@ TEST(ObjectPoolTest, StackCountersAndDoubleRelease) {
   EXPECT_EQ(releases, 3);
   EXPECT_THROW(pool.Get(), std::logic_error);
 }
+
+TEST_F(LuaHostTest, StarterPumpsEveryFrameAndClosesOnQuit) {
+  Write("Count.lua", "frames, lates, steps = 0, 0, 0\n"
+                     "UpdateBeat:Add(function() frames = frames + 1 end)\n"
+                     "LateUpdateBeat:Add(function() lates = lates + 1 end)\n"
+                     "FixedUpdateBeat:Add(function() steps = steps + 1 end)\n");
+  Write("LuaFileList.lua", "Count.lua");
+  auto* starter = engine::GameObject::Create("Scripts")->AddComponent<ScriptBridgeStarter>();
+  (void)starter;
+  ASSERT_GE(RunFrames([] { return LuaLooper::GetInstance()->luaState != nullptr; }), 0);
+  ScriptBridgeStarter::StartScripts();  // a second start does nothing
+  int64_t frames0 = Eval("frames").AsInt(), lates0 = Eval("lates").AsInt(), steps0 = Eval("steps").AsInt();
+  for (int i = 0; i < 6; ++i) engine::Engine::Frame(1.0f / 30);
+  EXPECT_EQ(Eval("frames").AsInt() - frames0, 6);
+  EXPECT_EQ(Eval("lates").AsInt() - lates0, 6);
+  EXPECT_GE(Eval("steps").AsInt() - steps0, 6);  // 0.02 s physics steps: more than one some frames
+  engine::Engine::Shutdown();
+  EXPECT_EQ(LuaManager::instance()->GetState(), nullptr);
+  EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr);
+}
