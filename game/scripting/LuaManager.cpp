@@ -50,7 +50,7 @@ void LuaManager::InitStart(std::function<void()> okCb) {
   }
   auto entries = std::make_shared<std::vector<std::string>>(SplitFileList(*text));
   int generation = m_generation;
-  WalkCoroutine::DoWalk(0.03f, 10, [this, entries, generation, okCb](int i) {
+  WalkCoroutine* walk = WalkCoroutine::DoWalk(0.03f, 10, [this, entries, generation, okCb](int i) {
     if (generation != m_generation || !lua) return false;  // closed meanwhile
     if (i < int(entries->size())) {
       const std::string& entry = (*entries)[size_t(i)];
@@ -61,6 +61,8 @@ void LuaManager::InitStart(std::function<void()> okCb) {
     if (okCb) okCb();
     return false;
   });
+  // Loading spans several frames: a scene load meanwhile must not cut the start-up short.
+  if (walk && walk->IsAlive() && walk->gameObject()) engine::DontDestroyOnLoad(walk->gameObject());
 }
 
 std::optional<engine::ScriptList> LuaManager::DoFile(const std::string& fileName) {

@@ -2,6 +2,7 @@
 // quit interception, shutdown.
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
+#include "engine/core/SceneManager.h"
 #include "game/scripting/CallLuaBehaviour.h"
 #include "game/scripting/LuaCall.h"
 #include "game/scripting/ObjectPool.h"
@@ -246,4 +247,21 @@ TEST_F(LuaHostTest, StarterPumpsEveryFrameAndClosesOnQuit) {
   engine::Engine::Shutdown();
   EXPECT_EQ(LuaManager::instance()->GetState(), nullptr);
   EXPECT_EQ(LuaLooper::GetInstance()->luaState, nullptr);
+}
+
+TEST_F(LuaHostTest, FileListLoadingSurvivesASceneLoad) {
+  std::string list;
+  for (int i = 0; i < 30; ++i) {
+    Write("S" + std::to_string(i) + ".lua", "loaded = (loaded or 0) + 1");
+    list += "S" + std::to_string(i) + ".lua\n";
+  }
+  Write("LuaFileList.lua", list);
+  engine::SceneManager::RegisterScene(0, "Main", [] {});
+  engine::SceneManager::RegisterScene(1, "Match", [] {});
+  engine::SceneManager::LoadSceneNow(0);
+  bool done = false;
+  Start(&done);
+  engine::SceneManager::LoadScene(1);  // at the end of the next frame
+  ASSERT_GE(RunFrames([&] { return done; }), 0);
+  EXPECT_EQ(Eval("loaded").AsInt(), 30);
 }
