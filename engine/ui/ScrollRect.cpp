@@ -14,8 +14,34 @@ HS_REGISTER_COMPONENT(ScrollRect, b.Field("content", &ScrollRect::content)
                                       .Field("horizontal", &ScrollRect::horizontal)
                                       .Field("vertical", &ScrollRect::vertical)
                                       .Field("movementType", &ScrollRect::movementType)
+                                      .Field("elasticity", &ScrollRect::elasticity)
                                       .Field("inertia", &ScrollRect::inertia)
                                       .Field("decelerationRate", &ScrollRect::decelerationRate));
+
+namespace {
+// How far an over-drag of `over` shows: less and less the further it goes, never a whole view.
+float RubberDelta(float over, float viewSize) {
+  if (viewSize <= 0) return 0;
+  return (1 - 1 / (std::fabs(over) * 0.55f / viewSize + 1)) * viewSize * (over < 0 ? -1.0f : 1.0f);
+}
+
+// Critically damped spring step from `current` to `target`.
+float Spring(float current, float target, float& velocity, float smoothTime, float dt) {
+  smoothTime = std::max(0.0001f, smoothTime);
+  float omega = 2.0f / smoothTime;
+  float x = omega * dt;
+  float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  float change = current - target;
+  float temp = (velocity + omega * change) * dt;
+  velocity = (velocity - omega * temp) * e;
+  float out = target + (change + temp) * e;
+  if ((target - current > 0) == (out > target)) {
+    out = target;
+    velocity = 0;
+  }
+  return out;
+}
+}  // namespace
 
 void ScrollRect::Awake() {
   if (!gameObject()->GetComponent<RectTransform>()) gameObject()->AddComponent<RectTransform>();
@@ -136,7 +162,15 @@ void ScrollRect::OnDrag(PointerEventData& e) {
   glm::vec2 off = ClampOffset({});
   if (!horizontal) off.x = 0;
   if (!vertical) off.y = 0;
-  if (off != glm::vec2(0)) MoveContent(off);
+  if (off != glm::vec2(0)) {
+    glm::vec2 give(0);
+    if (movementType == MovementType::Elastic) {
+      Rect vr = v->rect();
+      if (off.x != 0) give.x = -RubberDelta(off.x, vr.width);
+      if (off.y != 0) give.y = -RubberDelta(off.y, vr.height);
+    }
+    MoveContent(off + give);
+  }
 }
 
 void ScrollRect::OnEndDrag(PointerEventData&) { m_dragging = false; }
@@ -149,22 +183,34 @@ void ScrollRect::LateUpdate() {
   if (m_dragging) {
     if (inertia && dt > 0) velocity = glm::mix(velocity, (pos - m_prevPosition) / dt, std::min(1.0f, dt * 10));
   } else if (dt > 0) {
-    if (inertia && velocity != glm::vec2(0)) {
-      velocity *= std::pow(decelerationRate, dt);
-      if (glm::length(velocity) < 1) velocity = glm::vec2(0);
-      glm::vec2 step = velocity * dt;
-      if (!horizontal) step.x = 0;
-      if (!vertical) step.y = 0;
-      c->SetAnchoredPosition(pos + step);
-    } else {
-      velocity = glm::vec2(0);
-    }
     glm::vec2 off = ClampOffset({});
-    if (!horizontal) off.x = 0;
-    if (!vertical) off.y = 0;
-    if (off != glm::vec2(0)) {
-      MoveContent(off);
-      velocity = glm::vec2(0);
+    glm::vec2 step(0);
+    for (int a = 0; a < 2; ++a) {
+      bool on = a == 0 ? horizontal : vertical;
+      if (!on) {
+        velocity[a] = 0;
+        continue;
+      }
+      if (movementType == MovementType::Elastic && off[a] != 0) {
+        step[a] = Spring(0, off[a], velocity[a], elasticity, dt);
+      } else if (inertia) {
+        velocity[a] *= std::pow(decelerationRate, dt);
+        if (std::fabs(velocity[a]) < 1) velocity[a] = 0;
+        step[a] = velocity[a] * dt;
+      } else {
+        velocity[a] = 0;
+      }
+    }
+    if (step != glm::vec2(0)) MoveContent(step);
+    if (movementType == MovementType::Clamped) {
+      glm::vec2 back = ClampOffset({});
+      if (!horizontal) back.x = 0;
+      if (!vertical) back.y = 0;
+      if (back != glm::vec2(0)) {
+        MoveContent(back);
+        for (int a = 0; a < 2; ++a)
+          if (back[a] != 0) velocity[a] = 0;
+      }
     }
   }
   m_prevPosition = c->GetAnchoredPosition();

@@ -1,6 +1,7 @@
 #pragma once
 // A scroll view: a content rectangle moved inside a viewport by dragging, kept inside the
-// viewport's bounds (Clamped and Elastic both clamp) or free (Unrestricted), with inertia.
+// viewport's bounds (Clamped), pulled back into them after an over-drag that gives ever less
+// (Elastic), or free (Unrestricted), with inertia.
 // The normalised position runs 0..1 (horizontal: 0 = left edge shown; vertical: 0 = bottom).
 #include <glm/glm.hpp>
 
@@ -20,6 +21,7 @@ class ScrollRect : public Component, public IBeginDragHandler, public IDragHandl
   bool horizontal = true;
   bool vertical = true;
   MovementType movementType = MovementType::Elastic;
+  float elasticity = 0.1f;  // seconds the elastic spring takes to settle, roughly
   bool inertia = true;
   float decelerationRate = 0.135f;
   glm::vec2 velocity{0};

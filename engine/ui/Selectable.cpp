@@ -34,6 +34,7 @@ struct FieldTraits<Dropdown::OptionData> {
 HS_REGISTER_COMPONENT(Selectable, b.Field("interactable", &Selectable::interactable)
                                       .Field("targetGraphic", &Selectable::targetGraphic)
                                       .Field("normalColor", &Selectable::normalColor)
+                                      .Field("pressedColor", &Selectable::pressedColor)
                                       .Field("disabledColor", &Selectable::disabledColor));
 HS_REGISTER_COMPONENT(Button, b.Base<Selectable>().Method("Press", &Button::Press));
 HS_REGISTER_COMPONENT(ToggleGroup, b.Field("allowSwitchOff", &ToggleGroup::allowSwitchOff));
@@ -87,16 +88,20 @@ bool Selectable::IsInteractable() const {
 
 void Selectable::ApplyTint() {
   if (Graphic* g = targetGraphic.Get()) {
-    glm::vec4 want = interactable ? normalColor : disabledColor;
+    glm::vec4 want = !interactable ? disabledColor : m_pressed ? pressedColor : normalColor;
     g->SetTint(want);
   }
 }
 
 void Selectable::OnPointerDown(PointerEventData&) {
   if (IsInteractable()) m_pressed = true;
+  ApplyTint();
 }
 
-void Selectable::OnPointerUp(PointerEventData&) { m_pressed = false; }
+void Selectable::OnPointerUp(PointerEventData&) {
+  m_pressed = false;
+  ApplyTint();
+}
 
 // ---------------------------------------------------------------- Button
 

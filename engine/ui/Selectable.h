@@ -17,6 +17,7 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
   bool interactable = true;
   Ref<Graphic> targetGraphic;
   glm::vec4 normalColor{1, 1, 1, 1};
+  glm::vec4 pressedColor{0.78f, 0.78f, 0.78f, 1};
   glm::vec4 disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
 
   void Awake() override;

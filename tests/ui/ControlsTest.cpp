@@ -65,10 +65,20 @@ TEST_F(ControlsTest, ClickReachesTopmostButtonOnlyWhenReleasedOverIt) {
   Frame(3);
   EXPECT_EQ(overClicks, 1);
 
+  // Pressed and disabled tints on the button's image.
+  auto* img = over->gameObject()->GetComponent<Image>();
+  Script({{PointerEvent::Down, 0, {960, 540}}});
+  Frame();
+  EXPECT_EQ(img->tint, over->pressedColor);
+  Script({{PointerEvent::Up, 0, {960, 540}}});
+  Frame();
+  EXPECT_EQ(img->tint, over->normalColor);
+  EXPECT_EQ(overClicks, 2);
   // A non-interactable button still covers what is under it.
   over->SetInteractable(false);
+  EXPECT_EQ(img->tint, over->disabledColor);
   Tap({960, 540});
-  EXPECT_EQ(overClicks, 1);
+  EXPECT_EQ(overClicks, 2);
   EXPECT_EQ(underClicks, 1);
 }
 
@@ -182,6 +192,7 @@ TEST_F(ControlsTest, DraggingInAScrollViewScrollsInsteadOfClicking) {
   view->gameObject()->AddComponent<RectMask2D>();
   view->horizontal = false;
   view->inertia = false;
+  view->movementType = ScrollRect::MovementType::Clamped;
   auto* content = Rect("content", {0, 0}, {400, 1200}, view->gameObject());
   content->SetAnchorMin({0.5f, 1});
   content->SetAnchorMax({0.5f, 1});
@@ -360,4 +371,28 @@ TEST_F(ControlsTest, DropdownListOffersOptionsAndPicksOne) {
   row1->gameObject()->GetComponent<Toggle>()->OnPointerClick(*std::make_unique<PointerEventData>());
   EXPECT_EQ(got, (std::vector<int>{1}));
   EXPECT_FALSE(d->isShowing());
+}
+
+TEST_F(ControlsTest, ElasticScrollGivesWayThenSpringsBack) {
+  auto* view = Control<ScrollRect>("view", {960, 540}, {400, 400});
+  view->horizontal = false;
+  view->inertia = false;
+  auto* content = Rect("content", {0, 0}, {400, 1200}, view->gameObject());
+  content->SetAnchorMin({0.5f, 1});
+  content->SetAnchorMax({0.5f, 1});
+  content->SetPivot({0.5f, 1});
+  content->SetAnchoredPosition({0, 0});
+  view->content = content;
+  Frame();
+  // Pull the top down by 300: the content follows only part of the way.
+  Script({{PointerEvent::Down, 0, {960, 700}}});
+  Script({{PointerEvent::Move, 0, {960, 680}}});
+  Script({{PointerEvent::Move, 0, {960, 380}}});
+  Frame(3);
+  float pulled = content->GetAnchoredPosition().y;
+  EXPECT_LT(pulled, 0);
+  EXPECT_GT(pulled, -300);
+  Script({{PointerEvent::Up, 0, {960, 380}}});
+  Frame(30);
+  EXPECT_NEAR(content->GetAnchoredPosition().y, 0, 0.5f);
 }
