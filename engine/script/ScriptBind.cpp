@@ -68,6 +68,18 @@ void BuildPending() {
   }
 }
 
+// For a registered component type without a binding: the nearest registered base class that
+// has one (so its script members are inherited), else Component.
+const ScriptClass* NearestBoundBase(const TypeInfo* ti) {
+  auto& r = Classes();
+  for (const TypeInfo* b : ti->bases) {
+    auto it = r.byType.find(b->type);
+    if (it != r.byType.end()) return it->second;
+  }
+  auto base = r.byName.find("Component");
+  return base == r.byName.end() ? nullptr : base->second.get();
+}
+
 std::string ValueTypeName(lua_State* L, int i) {
   if (ObjectBox* b = ToBox(L, i)) return b->cls ? b->cls->name : "userdata";
   return luaL_typename(L, i);
@@ -489,8 +501,7 @@ const ScriptClass* ScriptClasses::ForObject(const Object* o) {
       c->type = ti->type;
       c->engineObject = true;
       c->typeInfo = ti;
-      auto base = r.byName.find("Component");
-      c->base = base == r.byName.end() ? nullptr : base->second.get();
+      c->base = NearestBoundBase(ti);
       ScriptClass* raw = c.get();
       r.byType[ti->type] = raw;
       r.byName[ti->name] = std::move(c);
@@ -524,8 +535,7 @@ void ScriptClasses::BindAll(lua_State* L) {
     c->type = ti->type;
     c->engineObject = true;
     c->typeInfo = ti;
-    auto base = r.byName.find("Component");
-    c->base = base == r.byName.end() ? nullptr : base->second.get();
+    c->base = NearestBoundBase(ti);
     r.byType[ti->type] = c.get();
     r.byName[ti->name] = std::move(c);
   }

@@ -56,6 +56,20 @@ class Brave : public engine::Component {
 };
 HS_REGISTER_COMPONENT(Brave, b.Field("hp", &Brave::hp).Field("title", &Brave::title).Method("Heal", &Brave::Heal));
 
+class Walker : public engine::Component {
+ public:
+  std::string Speak() const { return "step " + std::to_string(steps); }
+  int steps = 1;
+};
+HS_REGISTER_COMPONENT(Walker, b.Field("steps", &Walker::steps));
+HS_SCRIPT_CLASS(Walker, "Walker", b.Method("Speak", &Walker::Speak));
+
+class Runner : public Walker {
+ public:
+  int pace = 3;
+};
+HS_REGISTER_COMPONENT(Runner, b.Base<Walker>().Field("pace", &Runner::pace));
+
 class ScriptBindTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,4 +161,13 @@ TEST_F(ScriptBindTest, ScriptFunctionsCanBeKeptAndCalledFromCode) {
   table.Set("k", 3);
   s->SetGlobal("tbl", table);
   EXPECT_EQ(Eval("#tbl .. tbl[1] .. tbl.k").AsString(), "1a3");
+}
+
+TEST_F(ScriptBindTest, UnboundComponentsInheritTheBindingsOfTheirBase) {
+  auto* go = engine::GameObject::Create("Track");
+  auto* runner = go->AddComponent<Runner>();
+  s->SetGlobal("runner", ScriptValue(static_cast<engine::Object*>(runner)));
+  EXPECT_EQ(Eval("runner:Speak()").AsString(), "step 1");
+  EXPECT_EQ(Eval("runner.pace + runner.steps").AsInt(), 4);
+  EXPECT_EQ(Eval("runner.gameObject.name").AsString(), "Track");
 }
