@@ -1,0 +1,716 @@
+#include "game/match/player/PlayerBase.h"
+
+#include <cmath>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Random.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Template.h"
+#include "engine/core/Time.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/physics/Collider.h"
+#include "engine/tween/Tween.h"
+#include "game/content/AudioMgr.h"
+#include "game/content/ResourceManager.h"
+#include "game/match/anim/AnimatorMono.h"
+#include "game/match/battle/Battle.h"
+#include "game/match/config/PropCfgMgr.h"
+#include "game/match/fx/ParticleManager.h"
+#include "game/match/fx/ParticleTimer.h"
+#include "game/match/hud/BattleForm.h"
+#include "game/match/player/ThirdPersonController.h"
+#include "game/match/props/Area.h"
+#include "game/match/props/Prop.h"
+#include "game/match/view/CameraFollow.h"
+#include "game/match/view/JoystickController.h"
+#include "game/shell/Game.h"
+#include "game/shell/GameLogger.h"
+
+using namespace engine;
+
+HS_REGISTER_COMPONENT(PlayerBase, b.Field("Id", &PlayerBase::Id)
+                                      .Field("Camp", &PlayerBase::Camp)
+                                      .Field("IsAi", &PlayerBase::IsAi)
+                                      .Field("camp2Type", &PlayerBase::camp2Type)
+                                      .Field("playerState", &PlayerBase::playerState)
+                                      .Field("hp", &PlayerBase::hp)
+                                      .Field("speed", &PlayerBase::speed)
+                                      .Field("IsSuper", &PlayerBase::IsSuper)
+                                      .Field("IsHide", &PlayerBase::IsHide)
+                                      .Field("emojiTime", &PlayerBase::emojiTime)
+                                      .Field("immobilizeTime", &PlayerBase::immobilizeTime)
+                                      .Field("AttackRange", &PlayerBase::AttackRange)
+                                      .Field("AreaDis", &PlayerBase::AreaDis)
+                                      .Field("role_skin", &PlayerBase::role_skin)
+                                      .Field("dis_zhui", &PlayerBase::dis_zhui)
+                                      .Method("Start_Camp1", &PlayerBase::Start_Camp1)
+                                      .Method("Start_Camp2", &PlayerBase::Start_Camp2)
+                                      .Method("Attack", &PlayerBase::Attack)
+                                      .Method("SetEmoji", &PlayerBase::SetEmoji)
+                                      .Method("ChangeWeapon", &PlayerBase::ChangeWeapon));
+
+namespace {
+Battle* B() { return Battle::Instance.Get(); }
+BattleForm* HUD() { return BattleForm::Instance.Get(); }
+CameraFollow* Cam() { return CameraFollow::Instance.Get(); }
+bool IsMode(Mode m) { return Game::mode == m; }
+float Dist(const Transform& a, const Transform& b) { return glm::length(a.position() - b.position()); }
+
+GameObject* PlayAt(int id, float duration, bool cache, Transform* parent, glm::vec3 local = {0, 0, 0}) {
+  GameObject* fx = ParticleManager::instance().PlayParticle(id, duration, cache);
+  if (fx && parent) {
+    fx->transform().SetParent(parent, false);
+    fx->transform().SetLocalPosition(local);
+    fx->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  }
+  return fx;
+}
+
+GameObject* InstantiateUnder(const std::string& path, Transform* parent) {
+  GameObject* go = ResourceManager::instance().Instantiate<GameObject>(path);
+  if (!go) return nullptr;
+  go->transform().SetParent(parent, false);
+  go->transform().SetLocalPosition({0, 0, 0});
+  go->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  return go;
+}
+}  // namespace
+
+PlayerBase::PlayerBase() = default;
+
+// ------------------------------------------------------------------ properties
+
+Animator* PlayerBase::animator() {
+  if (!m_animator && role_skin) m_animator = role_skin->GetComponentInChildren<Animator>(true);
+  return m_animator.Get();
+}
+void PlayerBase::SetAnimator(Animator* a) { m_animator = a; }
+
+AnimatorMono* PlayerBase::animatorMono() {
+  if (!m_animatorMono && animator()) m_animatorMono = animator()->gameObject()->GetComponent<AnimatorMono>();
+  return m_animatorMono.Get();
+}
+void PlayerBase::SetAnimatorMono(AnimatorMono* m) { m_animatorMono = m; }
+
+float PlayerBase::Speed() const { return speed + skill.speed(); }
+float PlayerBase::ChangeTime() const { return IsMode(Mode::hide) ? 999.0f : 50.0f; }
+bool PlayerBase::IsLocal() const { return B() && B()->mPlayer.Get() == this; }
+
+void PlayerBase::StopAgent() {
+  if (!agent || !agent->isActiveAndEnabled()) return;
+  agent->SetIsStopped(true);
+  agent->SetVelocity({0, 0, 0});
+}
+
+void PlayerBase::ResumeAgent() {
+  if (agent && agent->isActiveAndEnabled()) agent->SetIsStopped(false);
+}
+
+void PlayerBase::ApplySpeed() {
+  if (Animator* a = animator()) a->SetFloat("Speed", Speed());
+  if (agent) agent->speed = Speed();
+}
+
+void PlayerBase::SetDestination(glm::vec3 p) {
+  if (agent && agent->isActiveAndEnabled()) agent->SetDestination(p);
+}
+
+bool PlayerBase::AgentArrived(float within) const {
+  if (!agent || !agent->isActiveAndEnabled()) return false;
+  return !agent->pathPending() && agent->remainingDistance() < within;
+}
+
+// ------------------------------------------------------------------ lifecycle
+
+void PlayerBase::Awake() {
+  agent = GetComponent<NavMeshAgent>();
+  if (agent) agent->SetEnabled(false);
+  capsuleCollider = GetComponent<CapsuleCollider>();
+  if (capsuleCollider) capsuleCollider->SetEnabled(false);
+  if (Transform* wo = transform().Find("wo")) {
+    me = wo->gameObject();
+    me->SetActive(false);
+  }
+  if (Transform* e = transform().Find("emoji")) emoji = e->gameObject();
+  skill.Init(this);
+}
+
+std::string PlayerBase::GetRandomProp() {
+  auto& list = PropCfgMgr::Instance().TypeAllList;
+  if (!list.empty()) propCfgItem = list[Random::Range(0, static_cast<int>(list.size()))];
+  if (IsLocal() && HUD() && HUD()->propCfgItem) propCfgItem = HUD()->propCfgItem;
+  if (!propCfgItem) {
+    GameLogger::LogError("PlayerBase: the prop table is empty; no disguise to choose");
+    return "";
+  }
+  return Format("3D/Props/{0}.prefab", propCfgItem->name);
+}
+
+void PlayerBase::Start_Camp1() {
+  Camp = 1;
+  IsPause = false;
+  speed = 3;
+  m_animator.Reset();
+  m_animatorMono.Reset();
+  animator();
+  animatorMono();
+  if (Id != 1 && B() && !B()->AreaList.empty() && B()->AreaList[0]) {
+    glm::vec3 p = B()->AreaList[0]->GetRandomPos();
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(p, hit, 5, NavMesh::AllAreas)) p = hit.position;
+    transform().SetPosition(p);
+    if (agent && agent->isActiveAndEnabled()) agent->Warp(p);
+  }
+  std::string path = GetRandomProp();
+  role_skin2 = path.empty() ? nullptr : InstantiateUnder(path, &transform());
+  if (role_skin2) {
+    role_skin2->SetActive(false);
+    m_prop = role_skin2->GetComponent<Prop>();
+    if (m_prop && propCfgItem) m_prop->Init(propCfgItem->area, propCfgItem->speed);
+  }
+  if (IsAi) {
+    SwitchState(PlayerState::run);
+    if (agent) {
+      agent->SetEnabled(true);
+      agent->Warp(transform().position());
+    }
+    SetDestination(GetRandomPos());
+    ApplySpeed();
+    if (capsuleCollider) capsuleCollider->SetEnabled(true);
+  } else if (me) {
+    me->SetActive(true);
+  }
+  if (role_skin) role_skin->SetActive(false);
+  if (role_skin2) role_skin2->SetActive(true);
+  effect_move = PlayAt(112, 999, false, &transform());
+  if (effect_move) effect_move->SetActive(false);
+}
+
+void PlayerBase::Start_Camp2() {
+  IsPause = false;
+  Camp = 2;
+  gameObject()->layer = Layers::NameToLayer("Camp2");
+  speed = camp2Type == Camp2Type::mother ? 3.5f : 3.0f;
+  m_animator.Reset();
+  m_animatorMono.Reset();
+  animator();
+  animatorMono();
+  SwitchState(PlayerState::run);
+  if (IsAi) {
+    if (agent) {
+      agent->SetEnabled(true);
+      agent->Warp(transform().position());
+    }
+    ApplySpeed();
+    if (capsuleCollider) capsuleCollider->SetEnabled(true);
+  }
+}
+
+void PlayerBase::SwitchState(PlayerState state) {
+  if (playerState == state) return;
+  playerState = state;
+  if (effect_move) effect_move->SetActive(false);
+  if (state == PlayerState::run) {
+    speedUpTimer = 0;
+    if (effect_move) effect_move->SetActive(true);
+  } else if (state == PlayerState::idle) {
+    if (m_prop) m_prop->CheckArea();
+  }
+}
+
+void PlayerBase::Update() {
+  if (IsPause || !B() || B()->IsEnd) return;
+  if (Camp == 1)
+    UpdateCamp1();
+  else if (Camp == 2)
+    UpdateCamp2();
+  if (emojiTimer >= 0) {
+    emojiTimer -= Time::deltaTime;
+    if (emojiTimer < 0 && obj_emoji) Destroy(obj_emoji.Get());
+  }
+}
+
+void PlayerBase::UpdateCamp1() {
+  Battle* b = B();
+  if (b->WeaponCamp() >= 2) {
+    switch (playerState) {
+      case PlayerState::immobilize:
+        if (IsAi && agent && agent->isActiveAndEnabled() && !agent->isStopped()) StopAgent();
+        immobilizeTimer += Time::deltaTime;
+        if (immobilizeTimer >= immobilizeTime) {
+          immobilizeTimer = 0;
+          if (IsAi) {
+            ResumeAgent();
+            SetDestination(GetRandomPos());
+            ApplySpeed();
+          }
+          SwitchState(PlayerState::run);
+        }
+        break;
+      case PlayerState::run:
+        if (IsAi) {
+          if (agent && agent->isActiveAndEnabled() && agent->isStopped()) ResumeAgent();
+          if (AgentArrived(0.5f)) SwitchState(PlayerState::idle);
+        }
+        break;
+      case PlayerState::idle:
+        if (IsAi && agent && agent->isActiveAndEnabled() && !agent->isStopped()) StopAgent();
+        break;
+      default: break;
+    }
+  }
+  ChangeTimer += Time::deltaTime;
+  if (IsLocal() && ChangeTimer >= ChangeTime() - 5 && !isChangePrompt) {
+    isChangePrompt = true;
+    if (HUD()) HUD()->ImgPrompt("You will");
+    if (GameObject* fx = PlayAt(85, 5, true, &transform(), {0, 2, 0}))
+      if (!fx->GetComponent<LookCamera>()) fx->AddComponent<LookCamera>();
+  }
+  if (ChangeTimer >= ChangeTime()) {
+    ChangeTimer = 0;
+    isChangePrompt = false;
+    Change(false);
+  }
+  dis_zhui = 100;
+  for (auto& h : b->Camp2PlayerList)
+    if (h) dis_zhui = std::min(dis_zhui, Dist(transform(), h->transform()));
+  if (IsLocal() && HUD()) HUD()->Warning(dis_zhui < 6, dis_zhui);
+}
+
+void PlayerBase::UpdateCamp2() {
+  Battle* b = B();
+  switch (playerState) {
+    case PlayerState::look:
+      FindPlayerTarget();
+      if (Target) {
+        if (Dist(transform(), Target->transform()) > AttackRange) SwitchState(PlayerState::run);
+        if (Target && (Target->playerState == PlayerState::run || Target->playerState == PlayerState::immobilize)) Attack(100);
+      }
+      break;
+    case PlayerState::immobilize:
+      if (IsAi && agent && agent->isActiveAndEnabled() && !agent->isStopped()) StopAgent();
+      immobilizeTimer += Time::deltaTime;
+      if (immobilizeTimer >= immobilizeTime) {
+        immobilizeTimer = 0;
+        if (agent && agent->isActiveAndEnabled() && agent->isStopped()) ResumeAgent();
+        SwitchState(PlayerState::run);
+      }
+      break;
+    case PlayerState::run:
+      speedUpTimer += Time::deltaTime;
+      if (!IsAi) break;
+      if (b->WeaponCamp() == 1) {
+        if (AgentArrived(0.5f)) SetDestination(GetRandomPos());
+        break;
+      }
+      ApplySpeed();
+      FindPlayerTarget();
+      if (Target) {
+        SetDestination(Target->transform().position());
+      } else {
+        FindPropTarget();
+        if (Target_Prop) SetDestination(Target_Prop->transform().position());
+      }
+      if (AgentArrived(AttackRange)) {
+        if (Target)
+          Attack(100);
+        else if (Target_Prop)
+          Look();
+      }
+      break;
+    default: break;
+  }
+}
+
+glm::vec3 PlayerBase::GetRandomPos() {
+  NavMeshTriangulation tri = NavMesh::CalculateTriangulation();
+  int n = static_cast<int>(tri.indices.size());
+  if (n < 4 || tri.vertices.empty()) return transform().position();
+  int k = Random::Range(0, n - 3);  // an offset in 0 .. count-4
+  glm::vec3 a = tri.vertices[tri.indices[k]], bb = tri.vertices[tri.indices[k + 1]], c = tri.vertices[tri.indices[k + 2]];
+  float u = Random::value(), w = Random::value();
+  return glm::mix(glm::mix(a, bb, u), c, w);
+}
+
+glm::vec3 PlayerBase::SetRandomAreaPos() {
+  Battle* b = B();
+  glm::vec3 p = transform().position();
+  if (b && !b->AreaList.empty()) {
+    Area* area = nullptr;
+    if (Random::Range(0, 100) < 40) {
+      for (auto& a : b->AreaList)
+        if (a && m_prop && a->Num == m_prop->AreaNum) {
+          area = a.Get();
+          break;
+        }
+      if (!area) area = b->AreaList[0].Get();
+    } else {
+      area = b->AreaList[Random::Range(0, static_cast<int>(b->AreaList.size()))].Get();
+    }
+    if (area) p = area->GetRandomPos();
+  }
+  glm::vec3 dest = p;
+  NavMeshHit hit;
+  if (NavMesh::SamplePosition(p, hit, 1, NavMesh::AllAreas)) dest = hit.position;
+  SetDestination(dest);
+  ApplySpeed();
+  SwitchState(PlayerState::run);
+  return p;
+}
+
+void PlayerBase::Change(bool) {
+  if (playerState == PlayerState::death) return;
+  if (role_skin2) Destroy(role_skin2.Get());
+  std::string path = GetRandomProp();
+  role_skin2 = path.empty() ? nullptr : InstantiateUnder(path, &transform());
+  m_prop = role_skin2 ? role_skin2->GetComponent<Prop>() : nullptr;
+  if (m_prop && propCfgItem) m_prop->Init(propCfgItem->area, propCfgItem->speed);
+  if (IsAi) SetRandomAreaPos();
+  PlayAt(26, 2, true, &transform());
+  if (IsLocal()) AudioMgr::instance().PlaySound("bianshen.wav");
+}
+
+void PlayerBase::SetEmoji(const std::string& url) {
+  Transform* anchor = emoji ? &emoji->transform() : &transform();
+  GameObject* go = ResourceManager::instance().Instantiate<GameObject>(url);
+  if (!go) return;
+  go->transform().SetParent(anchor, false);
+  go->transform().SetLocalPosition({0, 0, 0});
+  go->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  go->transform().SetLocalScale({1, 1, 1});
+  obj_emoji = go;
+  emojiTimer = emojiTime;
+}
+
+// ------------------------------------------------------------------ targeting
+
+void PlayerBase::FindPlayerTarget() {
+  Battle* b = B();
+  if (!b) return;
+  if (Target) {
+    bool drop = Target->Camp == 2 ||
+                (Target->playerState == PlayerState::idle && Dist(transform(), Target->transform()) > 3) ||
+                Target->IsHide ||
+                (camp2Type == Camp2Type::child && playerState == PlayerState::immobilize);
+    if (drop) Target.Reset();
+  }
+  glm::vec3 fwd = transform().forward();
+  for (auto& ref : b->PlayerList) {
+    PlayerBase* c = ref.Get();
+    if (!c) continue;
+    if (c->IsHide) return;
+    if (c->Camp != 1) continue;
+    bool frozenRule = !IsMode(Mode::hide) && camp2Type == Camp2Type::mother && c->playerState == PlayerState::immobilize;
+    if (frozenRule) {
+      if (!Target || Target->playerState != PlayerState::immobilize) {
+        Target = c;
+        return;
+      }
+    } else {
+      if (c->playerState != PlayerState::run) continue;
+      glm::vec3 dir = c->transform().position() - transform().position();
+      float len = glm::length(dir);
+      dir = len > 1e-5f ? dir / len : glm::vec3(0);
+      float angle = std::acos(std::clamp(glm::dot(fwd, dir), -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+      if (!(angle < 80)) continue;
+      if (!Target) {
+        Target = c;
+        return;
+      }
+    }
+    if (c->Id == Target->Id) return;
+    if (Dist(transform(), c->transform()) < Dist(transform(), Target->transform())) {
+      Target = c;
+      return;
+    }
+  }
+}
+
+void PlayerBase::FindPropTarget() {
+  Battle* b = B();
+  if (!b || Target_Prop) return;
+  std::vector<Prop*> list;
+  PlayerBase* local = b->mPlayer.Get();
+  if ((!IsMode(Mode::singleton) || Id == 1) && local && local->Camp == 1) {
+    for (int pass = 0; pass < 2 && list.empty(); ++pass) {
+      bool wantInArea = pass == 1;
+      for (auto& pr : b->PropList) {
+        Prop* p = pr.Get();
+        if (!p || p->Type != 1 || p->IsLooked || p->IsArea != wantInArea) continue;
+        if (Dist(p->transform(), local->transform()) < AreaDis) list.push_back(p);
+      }
+    }
+  }
+  if (list.empty())
+    for (auto& pr : b->PropList)
+      if (pr && pr->Type == 1) list.push_back(pr.Get());
+  if (list.empty()) return;
+  Target_Prop = list[Random::Range(0, static_cast<int>(list.size()))];
+}
+
+void PlayerBase::FindZombieTarget() {
+  Battle* b = B();
+  if (!b) return;
+  float best = 0;
+  Target.Reset();
+  for (auto& ref : b->PlayerList) {
+    PlayerBase* c = ref.Get();
+    if (!c || c == this || c->Camp != 2 || c->playerState == PlayerState::death) continue;
+    float d = Dist(transform(), c->transform());
+    if (!Target || d < best) {
+      Target = c;
+      best = d;
+    }
+  }
+}
+
+bool PlayerBase::CheckTarget() {
+  Battle* b = B();
+  if (!b || !agent) return false;
+  glm::vec3 end = agent->destination();
+  for (auto& ref : b->PlayerList)
+    if (ref && ref->Camp == 1 && glm::length(ref->transform().position() - end) <= 1) return true;
+  for (auto& pr : b->PropList)
+    if (pr && pr->Type == 1 && glm::length(pr->transform().position() - end) <= 1) return true;
+  return false;
+}
+
+// ------------------------------------------------------------------ combat
+
+void PlayerBase::Attack(int rate) {
+  if (Random::Range(0, 100) < rate) {
+    if (Animator* a = animator()) a->SetTrigger("isAttack");
+    return;
+  }
+  if (Target_Prop) Target_Prop->IsLooked = true;
+  if (IsAi) {
+    SwitchState(PlayerState::run);
+    Target.Reset();
+    Target_Prop.Reset();
+    ResumeAgent();
+  }
+}
+
+void PlayerBase::Look() {
+  if (playerState == PlayerState::look) return;
+  StopAgent();
+  AnimatorMono* mono = animatorMono();
+  if (!mono || !mono->IsLook) {
+    LookEnd();
+    return;
+  }
+  playerState = PlayerState::look;
+  if (Animator* a = animator()) a->SetTrigger("isLook");
+}
+
+void PlayerBase::LookEnd() {
+  if (playerState == PlayerState::immobilize || !Target_Prop) return;
+  Attack(Target_Prop->Rate);
+}
+
+void PlayerBase::AttackStart() {
+  if (playerState == PlayerState::attack) return;
+  playerState = PlayerState::attack;
+  if (IsAi) {
+    StopAgent();
+    if (Animator* a = animator()) a->SetBool("PressureEnd", true);
+  }
+}
+
+void PlayerBase::AttackEnd() {
+  if (IsAi) {
+    ResumeAgent();
+    if (animator()) ApplySpeed();
+  }
+  Target.Reset();
+  Target_Prop.Reset();
+  if (playerState != PlayerState::immobilize) SwitchState(PlayerState::run);
+}
+
+void PlayerBase::LaughStart() {
+  playerState = PlayerState::laugh;
+  if (IsAi) StopAgent();
+}
+
+void PlayerBase::LaughEnd() {
+  SwitchState(PlayerState::run);
+  if (IsAi) ResumeAgent();
+}
+
+void PlayerBase::OnStruckBy(PlayerBase* attacker) {
+  Battle* b = B();
+  if (!attacker || !b || IsSuper || attacker->Camp == Camp || hp <= 0) return;
+  if (attacker->camp2Type == Camp2Type::child && attacker->Camp == 2) {
+    playerState = PlayerState::immobilize;
+    if (GameObject* fx = ParticleManager::instance().PlayParticle(80, static_cast<float>(immobilizeTime), true))
+      fx->transform().SetPosition(transform().position());
+    AudioMgr::instance().PlaySound("laolong.wav");
+    if (b->PlayerCamp == 2 && Game::Is1Camp2() && Game::Is1AttackedByZombie()) {
+      Game::SetIs1AttackedByZombie(false);
+      Time::timeScale = 0;
+      if (Cam()) Cam()->SetTarget(this, false, true);
+      auto seq = Tweens::Sequence();
+      seq->AppendInterval(2)->AppendCallback([] {
+        Time::timeScale = 1;
+        if (HUD()) HUD()->ImgPrompt("Hurry");
+        if (Cam() && B() && B()->mPlayer) Cam()->SetTarget(B()->mPlayer.Get(), true, false);
+      });
+      seq->SetUpdate(true);
+    }
+    return;
+  }
+  --hp;
+  b->SetPropNum(b->PropNum() - 1);
+  b->CoseHitCount();
+  if (hp > 0) return;
+  if (Camp == 1 && IsMode(Mode::random) && b->Camp2RoleNum() < b->PlayerNum + b->PlayerNum2 - 1) {
+    ChangeCamp2(attacker);
+    hp = 1;
+    return;
+  }
+  Death();
+}
+
+void PlayerBase::Death() {
+  playerState = PlayerState::death;
+  PlayAt(27, 2, true, &transform());
+  StopAgent();
+  StartCoroutine(DeathRoutine());
+}
+
+Routine PlayerBase::DeathRoutine() {
+  co_await WaitForSeconds{1.5f};
+  // Hiding the object ends this routine: do the bookkeeping first.
+  bool local = IsLocal();
+  if (local) {
+    if (HUD()) HUD()->GameOver();
+  } else if (B()) {
+    B()->SetCamp2RoleNum(B()->Camp2RoleNum() + 1);
+  }
+  gameObject()->SetActive(false);
+}
+
+void PlayerBase::Replace_role_skin(const std::string& path) {
+  if (role_skin) Destroy(role_skin.Get());
+  role_skin = InstantiateUnder(path, &transform());
+  m_animator.Reset();
+  m_animatorMono.Reset();
+  animator();
+  animatorMono();
+}
+
+void PlayerBase::ChangeCamp2(PlayerBase* attacker) {
+  Battle* b = B();
+  Battle::SimulateAnimatorTimeline(animator(), true);
+  if (attacker) {
+    Battle::SimulateAnimatorTimeline(attacker->animator(), true);
+    if (attacker->animator()) attacker->animator()->SetTrigger("Laugh");
+  }
+  IsPause = true;
+  Camp = 2;
+  IsAttackType = true;
+  gameObject()->layer = Layers::NameToLayer("Camp2");
+  camp2Type = Camp2Type::child;
+  bool local = IsLocal();
+  if (IsAi) StopAgent();
+  if (local && HUD()) {
+    HUD()->ImgPrompt2("bianyi");
+    HUD()->Warning(false, 0);
+    HUD()->AreaWaring(false);
+  }
+  if (role_skin2) role_skin2->SetActive(false);
+  if (effect_move) Destroy(effect_move.Get());
+  if (local) {
+    if (HUD()) HUD()->CloseCamp();
+    if (ThirdPersonController::Instance) ThirdPersonController::Instance->IsPause = true;
+  }
+  if (GameObject* fx = PlayAt(27, 3, true, &transform()))
+    if (auto* t = fx->GetComponent<ParticleTimer>()) t->IgnoreTimeScale = true;
+  Ref<PlayerBase> self(this);
+  auto seq = Tweens::Sequence();
+  seq->AppendInterval(2.5f)->AppendCallback([self] {
+    if (!self) return;
+    self->Replace_role_skin(Format("3D/Roles/{0}.prefab", 2));
+    self->speed = 2;
+  });
+  seq->AppendInterval(0.5f)->AppendCallback([self, b] {
+    if (!self || !B()) return;
+    PlayerBase* p = self.Get();
+    p->Start_Camp2();
+    bool isLocal = p->IsLocal();
+    if (isLocal) {
+      if (HUD()) HUD()->Start_Camp2();
+      if (ThirdPersonController::Instance) ThirdPersonController::Instance->Init();
+      if (Game::Is1Camp1() && HUD()) {
+        HUD()->ImgPrompt("You're mutated！");
+        HUD()->ImgPrompt3("Goal_ Capture all props！");
+      }
+    }
+    if (b->PlayerCamp == 2 && Game::Is1Zombie()) {
+      Game::SetIs1Zombie(false);
+      if (HUD()) HUD()->Tips(6);
+    }
+    p->IsPause = false;
+    if (p->IsAi) p->ResumeAgent();
+    if (Cam() && b->mPlayer) Cam()->SetTarget(b->mPlayer.Get(), b->mPlayer->Camp != 1, false);
+    b->SetCamp1RoleNum(b->Camp1RoleNum() - 1);
+    b->SetCamp2RoleNum(b->Camp2RoleNum() + 1);
+  });
+  seq->SetUpdate(true);
+}
+
+void PlayerBase::ChangeCamp() {
+  Battle* b = B();
+  Camp = 2;
+  if (b) b->SetWeaponCamp(2);
+  IsAttackType = true;
+  gameObject()->layer = Layers::NameToLayer("Camp2");
+  if (b) {
+    b->SetCamp1RoleNum(b->Camp1RoleNum() - 1);
+    b->SetCamp2RoleNum(b->Camp2RoleNum() + 1);
+  }
+  camp2Type = Camp2Type::mother;
+  if (IsLocal() && HUD()) HUD()->ImgPrompt2("bianyi");
+  speed = 4;
+  PlayAt(27, 3, true, &transform());
+  Ref<PlayerBase> self(this);
+  Tweens::Sequence()->AppendInterval(2.5f)->AppendCallback([self] {
+    if (!self) return;
+    self->Replace_role_skin(Format("3D/Roles/{0}.prefab", 1));
+    if (self->IsLocal() && HUD()) HUD()->ImgPrompt("zi");
+  });
+}
+
+void PlayerBase::ChangeWeapon() {
+  Time::timeScale = 0;
+  Battle::SimulateAnimatorTimeline(animator(), true);
+  if (Cam()) Cam()->SetTarget(this, false, true);
+  bool local = IsLocal();
+  if (local && HUD()) {
+    HUD()->Warning(false, 0);
+    HUD()->CloseCamp();
+  }
+  if (GameObject* fx = PlayAt(27, 3, true, &transform()))
+    if (auto* t = fx->GetComponent<ParticleTimer>()) t->IgnoreTimeScale = true;
+  Ref<PlayerBase> self(this);
+  auto seq = Tweens::Sequence();
+  seq->AppendInterval(2.5f)->AppendCallback([self] {
+    if (!self) return;
+    self->Replace_role_skin(Format("3D/Roles/{0}.prefab", 1));
+    if (self->IsLocal() && ThirdPersonController::Instance) ThirdPersonController::Instance->Init();
+    if (self->IsAi) {
+      self->SwitchState(PlayerState::run);
+      self->ApplySpeed();
+    }
+  });
+  seq->AppendInterval(0.5f)->AppendCallback([self] {
+    if (!self || !B()) return;
+    if (Cam()) Cam()->SetTarget(self.Get(), true, false);
+    B()->SetWeaponCamp(1);
+    if (B()->JiTanMask) B()->JiTanMask->SetActive(false);
+    if (self->IsLocal() && HUD()) HUD()->Start_Camp2();
+    Time::timeScale = 1;
+  });
+  seq->SetUpdate(true);
+}
