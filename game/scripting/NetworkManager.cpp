@@ -20,7 +20,15 @@ bool Usable(const engine::LuaFunction& f) { return f.IsValid(); }
 NetworkManager* NetworkManager::GetInstance() {
   if (_instance) return _instance;
   _instance = new NetworkManager();
-  NetScriptHooks::onSendData = [](int32_t session, const std::string& name) { OnSendData(session, name); };
+  // A duplicate session is reported like a send error instead of escaping into the sender:
+  // the heartbeat sends from its timer thread, where an escaping error would end the process.
+  NetScriptHooks::onSendData = [](int32_t session, const std::string& name) {
+    try {
+      OnSendData(session, name);
+    } catch (const std::exception& e) {
+      GameLogger::LogWarning("Send error, protoName:" + name + ", exp:" + e.what() + " ");
+    }
+  };
   NetScriptHooks::onRequestData = [](const engine::SpStream& s, int64_t type) { return OnRequestData(s, type); };
   NetScriptHooks::onResponseData = [](const engine::SpStream& s, const engine::SpProtocol* p, int32_t session) {
     return OnResponseData(s, p, session);

@@ -1,5 +1,6 @@
 // The network bridge's decision table and session table, driven directly.
 #include "engine/sproto/SpSchema.h"
+#include "game/net/NetScriptHooks.h"
 #include "game/net/Schemas.h"
 #include "tests/scripting/ScriptingFixture.h"
 
@@ -156,4 +157,14 @@ TEST_F(NetworkBridgeTest, StateChangesReachTheScriptsAndUnloadReleases) {
   EXPECT_FALSE(NetworkManager::OnRequestDataFun.IsValid());
   EXPECT_FALSE(NetworkManager::OnResponseDataFun.IsValid());
   EXPECT_TRUE(log.Has("~NetworkManager was destroy"));
+}
+
+TEST_F(NetworkBridgeTest, ADuplicateSessionFromTheConnectionIsLoggedNotThrown) {
+  NetworkManager::GetInstance();  // installs the connection hooks
+  ASSERT_TRUE(NetScriptHooks::onSendData);
+  NetScriptHooks::onSendData(31, "sayhello");
+  LogCapture log;
+  EXPECT_NO_THROW(NetScriptHooks::onSendData(31, "sayhello"));
+  EXPECT_TRUE(log.Has("Send error, protoName:sayhello, exp:An item with the same key has already been added. Key: 31"));
+  EXPECT_EQ(NetworkManager::GetProtoBySession(31).value_or(""), "sayhello");
 }
