@@ -55,6 +55,13 @@ struct GreedyForm : UiModel {
 };
 HS_REGISTER_COMPONENT(GreedyForm, b.Base<UiModel>());
 
+// Opens another form when it is uncovered.
+struct ReopenForm : UiModel {
+  void OnResume() override { reopened = PushUI("B"); }
+  UiModel* reopened = nullptr;
+};
+HS_REGISTER_COMPONENT(ReopenForm, b.Base<UiModel>());
+
 struct ThrowingForm : UiModel {
   void OnPause() override { throw std::runtime_error("pause failed"); }
 };
@@ -80,6 +87,7 @@ class FormStackTest : public ::testing::Test {
     templates["Other"] = FormTemplate("Other", "OtherForm");
     templates["Greedy"] = FormTemplate("Greedy", "GreedyForm");
     templates["Throwing"] = FormTemplate("Throwing", "ThrowingForm");
+    templates["Reopen"] = FormTemplate("Reopen", "ReopenForm");
     templates["Plain"] = LoadTemplate({{"name", "Plain"}, {"components", {{{"type", "Image"}}}}}, "Plain");
     loads.clear();
     UiStack::SetTemplateLoader([this](const std::string& path) -> std::shared_ptr<ObjectTemplate> {
@@ -194,6 +202,20 @@ TEST_F(FormStackTest, PushFromInsideAPushIsRefused) {
   EXPECT_EQ(stack->top(), g);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("another form is being pushed"), std::string::npos);
+}
+
+TEST_F(FormStackTest, PushFromAResumeHookKeepsListAndDrawingInStep) {
+  auto* r = dynamic_cast<ReopenForm*>(stack->Push("Reopen"));
+  Ref<UiModel> b = stack->Push("B");
+  Frame();
+  stack->Pop();
+  ASSERT_NE(r->reopened, nullptr);
+  EXPECT_NE(r->reopened, b.Get());
+  EXPECT_EQ(stack->count(), 2);
+  EXPECT_EQ(stack->top(), r->reopened);
+  Frame();
+  EXPECT_FALSE(b);
+  EXPECT_EQ(r->reopened->transform().GetSiblingIndex(), r->transform().GetSiblingIndex() + 1);
 }
 
 TEST_F(FormStackTest, FailingHookIsLoggedAndThePushCompletes) {
