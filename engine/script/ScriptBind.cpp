@@ -601,8 +601,10 @@ void PushValue(lua_State* L, const ScriptValue& v) {
     case 7: {
       const LuaRef& r = v.v.index() == 6 ? static_cast<const LuaRef&>(std::get<LuaFunction>(v.v))
                                           : static_cast<const LuaRef&>(std::get<LuaTable>(v.v));
-      // References are kept in the registry, which every coroutine of the state shares.
-      if (r.IsValid()) {
+      // References are kept in the registry, which every coroutine of the state shares; a
+      // handle made by another interpreter means nothing here.
+      auto core = r.holder() ? r.holder()->core.lock() : nullptr;
+      if (r.IsValid() && core && core->owner == LuaState::FromRaw(L)) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, r.ref());
       } else {
         lua_pushnil(L);
@@ -689,7 +691,7 @@ double ScriptCall::Number(int i) const {
 }
 int64_t ScriptCall::Integer(int i) const {
   double d = Number(i);
-  if (!std::isfinite(d)) ArgError(i, "number has no integer representation");
+  if (!std::isfinite(d) || std::fabs(d) >= 9.2233720368547758e18) ArgError(i, "number has no integer representation");
   return int64_t(d);
 }
 std::string ScriptCall::String(int i) const {

@@ -159,3 +159,14 @@ TEST(LuaStateTest, UpdateBeatsRunAndReportErrors) {
   EXPECT_NE(error.find("Tick.lua:1: tick failed"), std::string::npos) << error;
   EXPECT_EQ(s->StackTop(), 0);
 }
+
+TEST(LuaStateTest, HandlesOfAnotherInterpreterArePushedAsNil) {
+  auto a = NewState();
+  auto b = NewState();
+  ASSERT_TRUE(a->DoString("function F() return 1 end"));
+  engine::LuaFunction f = a->GetFunction("F", true);
+  b->SetGlobal("g", ScriptValue(f));
+  EXPECT_TRUE(Eval(*b, "g == nil").Truthy());
+  a->SetGlobal("g", ScriptValue(f));
+  EXPECT_EQ(Eval(*a, "g()").AsInt(), 1);
+}
