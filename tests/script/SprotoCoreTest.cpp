@@ -86,6 +86,8 @@ TEST_F(SprotoCoreTest, ProtocolLookupConventions) {
                           tostring(select('#', core.querytype(R, 'nope'))) }, ',')
   )").AsString(), "bar,nil,userdata,false,3,nil,nil,0,0");
   EXPECT_EQ(Eval("return tostring(core.encode(nil, nil) == '')").AsString(), "true");
+  // NULL (`response nil`) counts as no type, like nil.
+  EXPECT_EQ(Eval("local _, _, r = core.protocol(R, 'bar'); return tostring(core.encode(r, nil) == '') .. select('#', core.decode(r, ''))").AsString(), "true0");
   EXPECT_EQ(Eval("return select('#', core.decode(nil, 'x'))").AsInt(), 0);
   EXPECT_EQ(Eval("return select('#', core.newproto('\\1\\2\\3'))").AsInt(), 0);
 }
