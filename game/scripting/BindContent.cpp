@@ -1,5 +1,6 @@
 // Script access to the content managers, the particle effects and the form helpers.
 #include "engine/script/ScriptBind.h"
+#include "game/match/anim/AnimatorMono.h"
 #include "game/match/fx/ParticleManager.h"
 
 using engine::ScriptCall;
@@ -15,6 +16,25 @@ HS_SCRIPT_CLASS(ParticleManager, "ParticleManager",
                               return c.Push(ScriptValue(go));
                             })
                     .Method("ClearCache", &ParticleManager::ClearCache));
+
+// Scripts may hand a function to the animation event relay: trigger.aniEvent = function(msg) end.
+HS_SCRIPT_CLASS(AnimationEventTrigger, "AnimationEventTrigger",
+                b.Method("AniMsgStr", &AnimationEventTrigger::AniMsgStr)
+                    .Property(
+                        "aniEvent",
+                        [](ScriptCall& c) { return c.Push(bool(c.Self<AnimationEventTrigger>()->aniEvent)); },
+                        [](ScriptCall& c) {
+                          engine::LuaFunction fn = c.Function(3);
+                          auto* self = c.Self<AnimationEventTrigger>();
+                          if (!fn) {
+                            self->aniEvent = nullptr;
+                          } else {
+                            self->aniEvent = [fn](const std::string& msg) {
+                              if (fn.IsValid()) fn.Call({ScriptValue(msg)});
+                            };
+                          }
+                          return 0;
+                        }));
 
 #ifdef HS_HAVE_GAME_CONTENT
 #include "game/content/I18N.h"

@@ -1,16 +1,19 @@
 // Scripts reach the game's classes by name, and the shell's services work with script callbacks.
+#include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
+#include "game/match/anim/AnimatorMono.h"
 #include "game/shell/EventDispatcher.h"
 #include "tests/scripting/ScriptingFixture.h"
 
 using ExposedClassesTest = ScriptingFixture;
+using engine::ScriptValue;
 
 TEST_F(ExposedClassesTest, ExposedClassesAreReachableByName) {
   for (const char* name : {"AppQuitDefend", "Cache", "ClientNet", "DelayCallMgr", "EventDispatcher", "GlobalObjs",
                            "I18N", "LanguageMgr", "AppConst", "Base", "NetworkManager", "Util", "ParticleManager",
                            "PrefabBinder", "ResourceManager", "SpriteManager", "UGUITool", "GuideMaskBhv",
                            "GameObject", "Transform", "Component", "Protocal", "NotiConst", "ManagerName", "LuaClient",
-                           "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade"})
+                           "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade", "AnimationEventTrigger"})
     EXPECT_EQ(Eval(std::string("type(") + name + ")").AsString(), "table") << name;
   EXPECT_EQ(Eval("type(LuaFramework.WrapCSObj)").AsString(), "table");
 }
@@ -62,4 +65,15 @@ TEST_F(ExposedClassesTest, ByteBufferRoundTripAndBounds) {
   LogCapture log;
   EXPECT_FALSE(LuaManager::instance()->lua->DoString("ByteBuffer('a'):ReadShort()"));
   EXPECT_TRUE(log.Has("read past the end"));
+}
+
+TEST_F(ExposedClassesTest, AnimationEventsReachAScriptCallback) {
+  auto* go = engine::GameObject::Create("Body");
+  auto* trigger = go->AddComponent<AnimationEventTrigger>();
+  LuaManager::instance()->lua->SetGlobal("trigger", ScriptValue(static_cast<engine::Object*>(trigger)));
+  ASSERT_TRUE(LuaManager::instance()->lua->DoString("events = {} trigger.aniEvent = function(m) events[#events + 1] = m end"));
+  trigger->AniMsgStr("swing");
+  ASSERT_TRUE(LuaManager::instance()->lua->DoString("trigger:AniMsgStr('land'); trigger.aniEvent = nil"));
+  trigger->AniMsgStr("ignored");
+  EXPECT_EQ(Eval("table.concat(events, ',')").AsString(), "swing,land");
 }
