@@ -142,3 +142,35 @@ void BM_FrameWith20InFlight(benchmark::State& state) {
 BENCHMARK(BM_FrameWith20InFlight)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Delivering replies alone: 20 requests go out at once (untimed), then the frames that hand
+// their replies to trivial callbacks are timed (main-thread CPU time) until all 20 arrived.
+void BM_Deliver20Replies(benchmark::State& state) {
+  SlowServer server(0);
+  Game::UserId = "0123456789abcdef0123456789abcdef";
+  auto cpuNow = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  for (auto _ : state) {
+    int got = 0;
+    for (int i = 0; i < 20; ++i)
+      HttpRequest::HttpPostData(server.Url() + "/d/" + std::to_string(i), HttpRequest::Signed({{"uid", Game::UserId}}),
+                                [&](const std::string&) { ++got; });
+    double cpu = 0;
+    while (got < 20) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      double t0 = cpuNow();
+      engine::FrameHooks::Run(engine::FramePhase::PreUpdate);
+      cpu += cpuNow() - t0;
+    }
+    state.SetIterationTime(cpu);
+  }
+  state.counters["us_per_reply"] = benchmark::Counter(20 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Deliver20Replies)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
