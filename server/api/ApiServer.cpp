@@ -155,7 +155,8 @@ struct ApiServer::Impl {
 ApiServer::ApiServer() : m_impl(std::make_unique<Impl>()) {}
 ApiServer::~ApiServer() { Stop(); }
 
-int ApiServer::Start(const std::string& host, int port, const std::string& dbPath, const std::string& salt) {
+int ApiServer::Start(const std::string& host, int port, const std::string& dbPath, const std::string& salt,
+                     unsigned threads) {
   auto& s = *m_impl;
   try {
     s.store = std::make_unique<ApiStore>(dbPath);
@@ -170,7 +171,8 @@ int ApiServer::Start(const std::string& host, int port, const std::string& dbPat
   s.http.set_tcp_nodelay(true);
   s.http.set_keep_alive_max_count(100000);
   s.http.set_payload_max_length(rules::kMaxBodyBytes);
-  unsigned threads = std::max(32u, 4 * std::thread::hardware_concurrency());
+  // Every keep-alive connection holds a pool thread while it is open.
+  if (threads == 0) threads = std::max(32u, 4 * std::thread::hardware_concurrency());
   s.http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   s.http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "internal error";

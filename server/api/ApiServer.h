@@ -18,8 +18,10 @@ class ApiServer {
   ApiServer& operator=(const ApiServer&) = delete;
 
   // Opens the database, binds host:port (0: an ephemeral port) and serves on background
-  // threads.  Returns the bound port, or -1 (with the reason on stderr) on failure.
-  int Start(const std::string& host, int port, const std::string& dbPath, const std::string& salt = kDefaultSignSalt);
+  // threads (`threads` 0: enough for a loaded server; the game's embedded copy needs few).
+  // Returns the bound port, or -1 (with the reason on stderr) on failure.
+  int Start(const std::string& host, int port, const std::string& dbPath, const std::string& salt = kDefaultSignSalt,
+            unsigned threads = 0);
   void Stop();
   int port() const;
 
