@@ -18,7 +18,8 @@ class ApiServer {
   ApiServer& operator=(const ApiServer&) = delete;
 
   // Opens the database, binds host:port (0: an ephemeral port) and serves on background
-  // threads (`threads` 0: enough for a loaded server; the game's embedded copy needs few).
+  // threads (`threads` 0: enough for a loaded server).  Each open keep-alive connection holds a
+  // thread, so even the game's embedded copy wants more than its peak of parallel requests (16).
   // Returns the bound port, or -1 (with the reason on stderr) on failure.
   int Start(const std::string& host, int port, const std::string& dbPath, const std::string& salt = kDefaultSignSalt,
             unsigned threads = 0);

@@ -28,7 +28,7 @@ TEST_F(BackendTest, EmbeddedBackendLogsInWithinTheFrameLoopAndTakesTheLogoutAtQu
   auto dataDir = std::filesystem::temp_directory_path() / ("hs_embedded_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dataDir);
   server::ApiServer api;
-  int port = api.Start("127.0.0.1", 0, (dataDir / "backend.db").string(), HttpRequest::Salt(), 4);
+  int port = api.Start("127.0.0.1", 0, (dataDir / "backend.db").string(), HttpRequest::Salt(), 16);
   ASSERT_GT(port, 0);
   Game::urlPrefix = "http://127.0.0.1:" + std::to_string(port);
 
