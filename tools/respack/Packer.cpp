@@ -166,8 +166,9 @@ bool Run(const Options& opt, Report& report, std::string& error) {
   for (const auto& root : opt.resRoots) {
     for (const auto& rel : ListFiles(root)) {
       if (PackageOf(rel).empty()) {
-        error = "asset " + rel + " in " + root + " lies outside a folder; every asset needs a first path segment";
-        return false;
+        // No first path segment names no package: the game could never load it.
+        std::fprintf(stderr, "respack: leaving out %s/%s (assets live in a folder: <Folder>/<file>)\n", root.c_str(), rel.c_str());
+        continue;
       }
       if (PackageOf(rel) == "normal_cfg.bundle") {
         error = "asset folder " + rel.substr(0, rel.find('/')) + " would overwrite the configuration package";
