@@ -63,7 +63,7 @@ TEST_F(ContentRender, EveryPropAndRoleTemplateDraws) {
   if (files.empty()) GTEST_SKIP() << "no prop or role templates in the content yet";
   std::sort(files.begin(), files.end());
   // Game components (props, colliders) are not linked here: their "unknown type" lines are noise.
-  Log::SetConsole(true, LogType::Warning);
+  Log::SetConsole(false);
   struct Restore {
     ~Restore() { Log::SetConsole(true); }
   } restore;
