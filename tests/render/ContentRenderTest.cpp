@@ -96,7 +96,10 @@ TEST_F(ContentRender, MatchMapShowsFloorAndWalls) {
   for (auto& o : j["objects"])
     if (o.value("name", "") == "Main Camera" || o.value("name", "") == "Map") part["objects"].push_back(o);
   ASSERT_EQ(part["objects"].size(), 2u);
-  ASSERT_TRUE(LoadSceneObjects(part, scene));
+  Log::SetConsole(false);
+  bool loaded = LoadSceneObjects(part, scene);
+  Log::SetConsole(true);
+  ASSERT_TRUE(loaded);
   auto* cam = Camera::main();
   ASSERT_TRUE(cam);
   auto shot = Frame();
