@@ -33,7 +33,7 @@ GamePlatform OpenGamePlatform(const GamePlatformRequest& req) {
   GamePlatform out;
   out.frames = req.frames;
   auto headless = [&] {
-    auto p = std::make_unique<HeadlessPlatform>(req.window.width, req.window.height);
+    auto p = std::make_unique<HeadlessPlatform>();  // its own default screen size
     p->Init();
     out.platform = std::move(p);
     out.window = nullptr;
