@@ -101,6 +101,8 @@ bool WindowPlatform::Init() {
     bool es;
   } attempts[] = {{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true}, {SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}};
   for (const Attempt& a : attempts) {
+    if ((m_options.api == WindowOptions::Api::Es && !a.es) || (m_options.api == WindowOptions::Api::Core && a.es))
+      continue;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.profile);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);

@@ -21,6 +21,8 @@ struct WindowOptions {
   bool vsync = false;    // off: frames are paced to targetFrameRate instead
   int targetFrameRate = 30;  // 0: as fast as possible (benchmarks)
   bool audio = true;
+  // Which GL: OpenGL ES 3.0 with desktop GL 3.3 core as the fallback, or only one of them.
+  enum class Api { Auto, Es, Core } api = Api::Auto;
 };
 
 class SdlInputFeed;

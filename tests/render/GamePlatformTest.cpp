@@ -12,6 +12,8 @@
 #include "engine/platform/HeadlessPlatform.h"
 #include "engine/platform/WindowPlatform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
 
 using namespace engine;
 
@@ -91,4 +93,38 @@ TEST(GamePlatform, ScreenshotRendersTheFramesAndWritesTheLast) {
   gp.platform->Shutdown();
   Platform::SetCurrent(nullptr);
   std::filesystem::remove_all(dir);
+}
+
+// Where OpenGL ES is missing the window falls back to desktop GL 3.3 core: the same shaders
+// must build and draw there.
+TEST(GamePlatform, DesktopCoreContextDrawsTheSameScene) {
+  for (auto api : {WindowOptions::Api::Core, WindowOptions::Api::Es}) {
+    WindowOptions o;
+    o.width = 160;
+    o.height = 120;
+    o.hidden = true;
+    o.audio = false;
+    o.api = api;
+    auto w = CreateWindowPlatform(o);
+    ASSERT_TRUE(w->Init()) << w->error();
+    EXPECT_EQ(w->isEs(), api == WindowOptions::Api::Es) << w->glVersion();
+    Platform::SetCurrent(w.get());
+    auto* camGo = GameObject::Create("Main Camera");
+    camGo->transform().SetPosition({0, 0, -5});
+    camGo->AddComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+    auto* cube = GameObject::Create("cube");
+    cube->AddComponent<MeshFilter>()->primitive = "Cube";
+    auto m = std::make_shared<Material>();
+    m->shader = "Unlit";
+    m->SetColor("_Color", {1, 0, 0, 1});
+    cube->AddComponent<MeshRenderer>()->SetSharedMaterial(m);
+    Engine::Frame(1.0f / 30);
+    auto shot = RenderSystem::Get().ReadScreen();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetPixel(80, 60), 0xff0000ffu) << w->glVersion();
+    EXPECT_EQ(shot->GetPixel(2, 2), 0x0000ffffu);
+    Engine::ResetForTests();
+    w->Shutdown();
+    Platform::SetCurrent(nullptr);
+  }
 }
