@@ -84,6 +84,7 @@ class BlobShadow : public Component {
   bool WantsFrameCalls() const override { return false; }
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override { OnDisable(); }
   static const std::vector<BlobShadow*>& All();
 };
 
