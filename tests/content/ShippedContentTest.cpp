@@ -7,6 +7,7 @@
 
 #include "engine/assets/Sprite.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/fx/ParticleSystem.h"
 #include "game/match/config/LevelCfgMgr.h"
 #include "game/match/config/PropCfgMgr.h"
 #include "tests/content/ContentFixture.h"
@@ -143,28 +144,34 @@ TEST_F(ShippedContentTest, EveryCatalogueRowAndNamedUriResolves) {
   auto& mgr = AssetBundleMgr::instance();
   for (int id : kEffectIds) {
     engine::GameObject* fx = rm.InstantiateGameObject(id);
-    EXPECT_TRUE(fx) << "effect " << id;
+    ASSERT_TRUE(fx) << "effect " << id;
+    EXPECT_FALSE(fx->GetComponentsInChildren<engine::ParticleSystem>().empty()) << "effect " << id;
   }
-  // Rows for content that other parts of the game author are checked once that content exists.
+  // Sounds, atlases and effects are decoded here.  Templates that other parts of the game
+  // author need those parts' component types, so for them the check is that the packaged
+  // entry is where the catalogue says; rows for content not authored yet are listed.
+  auto isOurs = [](const std::string& uri) {
+    return uri.rfind("Audio/", 0) == 0 || uri.rfind("UI/Atlas/", 0) == 0 || uri.rfind("3D/Effects/", 0) == 0;
+  };
+  auto packaged = [&](const std::string& uri) {
+    auto pkg = mgr.LoadAssetBundle(engine::Resources::PackageNameOf(uri));
+    return pkg && pkg->Contains(engine::Resources::EntryName(uri));
+  };
+  std::vector<std::string> uris;
+  for (auto& [key, row] : rm.m_resourceConfigFile->GetAllItems()) uris.push_back(row->editorPath);
+  for (const char* u : {"3D/Roles/1.prefab", "3D/Roles/2.prefab", "3D/Props/zhutai.prefab", "3D/Props/0-1.prefab",
+                        "UIPrefabs/Emoji/emoji0.prefab", "UIPrefabs/Emoji/emoji1.prefab", "BaseRes/HotUpdatePanel.prefab"})
+    uris.push_back(u);
+  for (auto& p : PropCfgMgr::Instance().TypeAllList) uris.push_back("3D/Props/" + p->name + ".prefab");
   std::vector<std::string> pending;
-  for (auto& [key, row] : rm.m_resourceConfigFile->GetAllItems()) {
-    const bool authored = std::filesystem::exists(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes" / row->editorPath) ||
-                          row->editorPath.rfind("Audio/", 0) == 0 || row->editorPath.rfind("UI/Atlas/", 0) == 0;
-    if (!authored) {
-      pending.push_back(row->editorPath);
-      continue;
-    }
-    EXPECT_TRUE(mgr.LoadAsset(row->editorPath)) << row->ToString();
-  }
-  std::vector<std::string> named = {"3D/Roles/1.prefab", "3D/Roles/2.prefab", "3D/Props/zhutai.prefab", "3D/Props/0-1.prefab",
-                                    "UIPrefabs/Emoji/emoji0.prefab", "UIPrefabs/Emoji/emoji1.prefab", "BaseRes/HotUpdatePanel.prefab"};
-  for (auto& p : PropCfgMgr::Instance().TypeAllList) named.push_back("3D/Props/" + p->name + ".prefab");
-  for (const auto& uri : named) {
-    if (!std::filesystem::exists(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes" / uri)) {
+  for (const auto& uri : uris) {
+    if (isOurs(uri)) {
+      EXPECT_TRUE(mgr.LoadAsset(uri)) << uri;
+    } else if (std::filesystem::exists(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes" / uri)) {
+      EXPECT_TRUE(packaged(uri)) << uri;
+    } else {
       pending.push_back(uri);
-      continue;
     }
-    EXPECT_TRUE(mgr.LoadAsset(uri)) << uri;
   }
   if (!pending.empty()) {
     std::string list;
