@@ -15,9 +15,14 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
+#include "game/backend/HttpRequest.h"
 #include "game/shell/Game.h"
+#include "server/api/ApiServer.h"
 
 namespace {
+
+// The embedded backend: the reference API in-process on loopback, unless a base URL is set.
+server::ApiServer g_embeddedBackend;
 
 std::string DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/hideseek";
@@ -60,6 +65,7 @@ bool SetUpGame(const Options& o) {
 
   engine::Settings::SetDefault("backend_url", "");  // empty: the embedded backend on loopback
   engine::Settings::SetDefault("channel", "tap");
+  engine::Settings::SetDefault("sign_salt", HttpRequest::kDefaultSalt);
   engine::Settings::Load(HS_DEFAULT_CONFIG, o.configFile);
   if (!o.backend.empty()) engine::Settings::Set("backend_url", o.backend);
   if (!o.updateUrl.empty()) engine::Settings::Set("update_list_url", o.updateUrl);
@@ -68,6 +74,14 @@ bool SetUpGame(const Options& o) {
   Game::channel = engine::Settings::Get("channel", "tap");
 
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath + "/prefs.json");
+  if (Game::urlPrefix.empty()) {
+    int port = g_embeddedBackend.Start("127.0.0.1", 0, engine::Application::persistentDataPath + "/backend.db",
+                                       HttpRequest::Salt(), 4);
+    if (port > 0)
+      Game::urlPrefix = "http://127.0.0.1:" + std::to_string(port);
+    else
+      engine::Log::Error("the embedded backend did not start; the game plays offline");
+  }
   engine::Random::InitState(o.seedGiven ? o.seed : static_cast<unsigned long long>(std::random_device{}()));
   if (!o.mode.empty()) {
     auto m = ModeFromName(o.mode);
@@ -81,8 +95,10 @@ bool SetUpGame(const Options& o) {
 
   RegisterSceneFile(0, "Main");
   RegisterSceneFile(1, "Battle");
-  engine::SceneManager::LoadSceneNow(0);
   return true;
 }
 
-void TearDownGame() { engine::Engine::Shutdown(); }
+void TearDownGame() {
+  engine::Engine::Shutdown();  // posts the logout and lets it finish
+  g_embeddedBackend.Stop();
+}

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/GameSetup.h"
+#include "app/MatchRun.h"
+#include "engine/core/SceneManager.h"
 #include "app/Options.h"
 #include "engine/core/Time.h"
 #include "engine/platform/HeadlessPlatform.h"
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
   if (!platform->Init()) return 1;
   if (!SetUpGame(options)) return 1;
 
+  if (options.autoplay && !options.mode.empty()) {
+    int code = RunAutoplayMatch(*platform, options);
+    TearDownGame();
+    platform->Shutdown();
+    return code;
+  }
+  engine::SceneManager::LoadSceneNow(0);
   long long frames = engine::RunFrames(*platform, options.frames);
   TearDownGame();
   platform->Shutdown();

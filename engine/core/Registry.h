@@ -168,7 +168,14 @@ struct FieldTraits<Ref<T>> {
     }
     Ref<T>* slot = &d;
     nlohmann::json ref = j;
-    ctx.deferred.push_back([slot, ref, &ctx] { *slot = Ref<T>(ctx.template Resolve<T>(ref)); });
+    // Relative paths start at the root of the object being built (a template, or one scene root).
+    GameObject* root = ctx.root;
+    ctx.deferred.push_back([slot, ref, &ctx, root] {
+      GameObject* saved = ctx.root;
+      ctx.root = root;
+      *slot = Ref<T>(ctx.template Resolve<T>(ref));
+      ctx.root = saved;
+    });
   }
   static void Copy(Ref<T>& d, const Ref<T>& s, const CopyContext& ctx) { d = Ref<T>(ctx.Map(s.Get())); }
   static Value Get(const Ref<T>& v) { return Value(static_cast<Object*>(v.Get())); }

@@ -30,9 +30,11 @@ bool BuildObject(const nlohmann::json& j, GameObject* parent, std::vector<std::u
     Log::Error(ctx.source + ": an object must be a JSON object");
     return false;
   }
-  auto go = GameObject::CreateDetached(j.value("name", std::string("GameObject")));
+  std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
+  auto go = GameObject::CreateDetached(name);
   GameObject* raw = go.get();
   out.push_back(std::move(go));
+  if (!parent) ctx.root = raw;
   try {
     raw->SetActive(j.value("active", true));
     if (j.contains("layer") && !ReadLayer(j["layer"], raw->layer)) {
@@ -64,7 +66,12 @@ bool BuildObject(const nlohmann::json& j, GameObject* parent, std::vector<std::u
   }
   if (j.contains("components")) {
     for (auto& cj : j["components"]) {
-      std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
+      std::string type;
+      if (cj.is_object() && cj.contains("type") && cj["type"].is_string()) type = cj["type"].get<std::string>();
+      if (type.empty()) {
+        Log::Error(ctx.source + ": object \"" + raw->name + "\" has a component without a type name");
+        continue;
+      }
       const TypeInfo* info = Registry::Find(type);
       if (!info || !info->create) {
         Log::Error(ctx.source + ": object \"" + raw->name + "\" names an unknown component type \"" + type + "\"");
@@ -114,7 +121,6 @@ std::shared_ptr<ObjectTemplate> LoadTemplate(const nlohmann::json& j, const std:
   LoadContext ctx;
   ctx.source = source;
   if (!BuildObject(j, nullptr, t->objects, ctx)) return nullptr;
-  ctx.root = t->root();
   RunDeferred(ctx);
   return t;
 }
@@ -142,8 +148,6 @@ bool LoadSceneObjects(const nlohmann::json& scene, const std::string& source) {
     ctx.sceneRoots.push_back(tree.front().get());
     trees.push_back(std::move(tree));
   }
-  // Relative paths in a scene start at the roots too.
-  ctx.root = nullptr;
   RunDeferred(ctx);
   for (auto& tree : trees) World::Get().Adopt(std::move(tree), nullptr);
   return true;

@@ -36,18 +36,7 @@ void StartUp::Awake() {
   // Scene 0 is loaded again on the way back from a match: nothing to do then.
   if (Game::IsStart) return;
 
-  // Each initialiser reports its own failures; the start-up carries on to the login regardless.
-  AssetBundleMgr::instance().PreloadAssetBundles();
-  ResourceManager::instance().Init();
-  AudioMgr::instance().Init();
-  LanguageMgr::instance().Init();
-  LanguageMgr::instance().ChangeLanguageType(0);  // simplified Chinese
-  I18N::instance().Init();
-  SpriteManager::instance().Init();
-  LevelCfgMgr::Instance().Init();
-  PropCfgMgr::Instance().Init();
-
-  Game::IsStart = true;
+  InitContent();
   KeepAcrossScenes("AudioChannelRoot");
   KeepAcrossScenes("AdMgr");
   engine::Time::targetFrameRate = 30;
@@ -63,6 +52,21 @@ void StartUp::Awake() {
     stack->Push("LoginForm");
   else
     GameLogger::LogError("StartUp: scene 0 has no form stack for \"LoginForm\"");
+}
+
+void StartUp::InitContent() {
+  if (Game::IsStart) return;
+  // Each initialiser reports its own failures; the start-up carries on to the login regardless.
+  AssetBundleMgr::instance().PreloadAssetBundles();
+  ResourceManager::instance().Init();
+  AudioMgr::instance().Init();
+  LanguageMgr::instance().Init();
+  LanguageMgr::instance().ChangeLanguageType(0);  // simplified Chinese
+  I18N::instance().Init();
+  SpriteManager::instance().Init();
+  LevelCfgMgr::Instance().Init();
+  PropCfgMgr::Instance().Init();
+  Game::IsStart = true;
 }
 
 void StartUp::OnLoginReply(const std::string& reply) {

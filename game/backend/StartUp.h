@@ -9,6 +9,9 @@
 class StartUp : public engine::Component {
  public:
   void Awake() override;
+  // Loads every content table and manager (once per process); also used by runs that go
+  // straight into a match without the main scene.
+  static void InitContent();
   bool WantsFrameCalls() const override { return false; }
 
   // The login reply handler (public so it can be fed a reply directly).

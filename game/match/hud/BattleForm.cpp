@@ -49,9 +49,6 @@ T* FindAt(Transform& root, const std::string& path) {
   }
 }
 
-void Show(GameObject* go, bool on) {
-  if (go) go->SetActive(on);
-}
 template <class C>
 void Show(const Ref<C>& c, bool on) {
   if (c) c->gameObject()->SetActive(on);
@@ -117,6 +114,7 @@ void BattleForm::BindControls() {
     std::string p = "xia/btn_skill" + std::to_string(i + 1);
     btn_skill[i] = FindAt<Button>(r, p);
     img_skill[i] = FindAt<Image>(r, p + "/Image");
+    if (img_skill[i]) img_skill[i]->type = ImageType::Filled;  // the cool-down sweeps radially
     txt_skill[i] = FindAt<Text>(r, p + "/Image/Text");
   }
   choose = FindAt<GameObject>(r, "choose");

@@ -1,0 +1,7 @@
+#pragma once
+// `--autoplay --mode NAME`: one match played by the bot, straight into the match scene.
+#include "app/Options.h"
+#include "engine/platform/Platform.h"
+
+// Plays one match and prints its result line; returns the process exit code.
+int RunAutoplayMatch(engine::Platform& platform, const Options& options);

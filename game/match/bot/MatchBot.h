@@ -1,0 +1,43 @@
+#pragma once
+// A bot that plays the local character through the inputs a player has: joystick axes, a view
+// drag, and the HUD's buttons; it also confirms hints.  Used by --autoplay and the match tests.
+#include <functional>
+#include <string>
+
+#include "engine/core/Component.h"
+
+class PlayerBase;
+class Prop;
+
+struct MatchReport {
+  bool ended = false;
+  bool win = false;
+  int camp = 0;
+  int clock = 0;     // seconds of match clock that ran
+  int captures = 0;  // hiders caught (mutated or killed)
+  std::string Line(const std::string& mode) const;
+};
+
+class MatchBot : public engine::Component {
+ public:
+  // Puts a bot into the running match scene (call after the scene has loaded).
+  static MatchBot* Install();
+  // The result of the last match that ended (filled when the HUD ends it).
+  static MatchReport& LastReport();
+  // Starts recording results: the HUD's game-over hook fills LastReport.
+  static void WatchResults();
+
+  void Update() override;
+
+ private:
+  void Confirm();
+  void PlayHider(PlayerBase* me);
+  void PlayHunter(PlayerBase* me);
+  void Steer(glm::vec3 worldDir);
+  void TurnTowards(glm::vec3 point);
+  bool Press(const char* path);
+  glm::vec3 m_goal{0};
+  float m_goalTimer = 0;
+  float m_idleTimer = 0;
+  engine::Ref<engine::Component> m_target;
+};
