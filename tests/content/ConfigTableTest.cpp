@@ -265,3 +265,21 @@ TEST_F(ConfigFileTest, ReaderFiltersItems) {
     if (!XMLUtil::filterElement(*r)) keys.push_back(XMLUtil::tryGetInt32(*r, "key", -1));
   EXPECT_EQ(keys, (std::vector<int>{1, 2}));
 }
+
+TEST(ObjectParserTest, DecimalsConvertExactlyLikeTheLibrary) {
+  // The short-decimal path must agree with a correctly rounding parser on every value.
+  std::uint64_t seed = 12345;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t digits = next() % 1000000000000ull;
+    std::string text = std::to_string(digits);
+    const std::size_t point = next() % (text.size() + 1);
+    text.insert(point, ".");
+    if (next() % 2) text = "-" + text;
+    auto [r, row] = ParseOne("f64", text);
+    ASSERT_EQ(r, ObjectParser::Result::OK) << text;
+    EXPECT_EQ(row.f64, std::strtod(text.c_str(), nullptr)) << text;
+    auto [r32, row32] = ParseOne("f32", text);
+    EXPECT_EQ(row32.f32, float(std::strtod(text.c_str(), nullptr))) << text;
+  }
+}
