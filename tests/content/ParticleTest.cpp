@@ -22,9 +22,9 @@ class ParticleTest : public ContentTest {
     ResourceManager::instance().Init();
   }
   void TearDown() override {
-    ParticleManager::ResetForTests();
     engine::Time::timeScale = 1;
-    ContentTest::TearDown();
+    ContentTest::TearDown();  // effects still showing end here and return to the cache
+    ParticleManager::ResetForTests();
   }
   static void Frames(float seconds) {
     for (int i = 0; i < int(seconds * 30 + 0.5f); ++i) engine::Engine::Frame(1.0f / 30);

@@ -34,7 +34,10 @@ engine::GameObject* ParticleManager::PlayParticle(int resId, float duration, boo
       timer = effect->AddComponent<ParticleTimer>();
       timer->m_id = resId;
     }
-    timer->onFinishedCallBack = [this](int id, ParticleTimer* t) { m_particleCache.Add(id, t); };
+    // Through the single instance, not `this`: an effect may end while the process tears down.
+    timer->onFinishedCallBack = [](int id, ParticleTimer* t) {
+      if (s_instance) s_instance->m_particleCache.Add(id, t);
+    };
     timer->m_time = duration;
     effect->SetActive(true);
     timer->ResetShowing();
