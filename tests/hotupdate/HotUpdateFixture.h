@@ -125,9 +125,14 @@ inline void WriteZip(const fs::path& path, const std::vector<ZipEntrySpec>& entr
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(z, nullptr);
   for (const auto& e : entries) {
-    char* copy = static_cast<char*>(malloc(e.content.size() + 1));
-    memcpy(copy, e.content.data(), e.content.size());
-    zip_source_t* src = zip_source_buffer(z, copy, e.content.size(), 1);
+    zip_source_t* src = nullptr;
+    if (e.content.empty()) {
+      src = zip_source_buffer(z, nullptr, 0, 0);
+    } else {
+      char* copy = static_cast<char*>(malloc(e.content.size()));
+      memcpy(copy, e.content.data(), e.content.size());
+      src = zip_source_buffer(z, copy, e.content.size(), 1);  // libzip frees it
+    }
     zip_int64_t idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
     ASSERT_GE(idx, 0) << zip_strerror(z);
     if (e.symlink) zip_file_set_external_attributes(z, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
