@@ -23,6 +23,10 @@ void NavMeshAgent::OnDisable() {
   m_status = NavMeshPathStatus::PathInvalid;
 }
 
+namespace {
+constexpr float kRetargetSlack = 0.5f;
+}  // namespace
+
 bool NavMeshAgent::SetDestination(glm::vec3 target) {
   NavWorld& w = NavWorld::Get();
   if (!isActiveAndEnabled() || m_index < 0) {
@@ -35,6 +39,12 @@ bool NavMeshAgent::SetDestination(glm::vec3 target) {
   if (!w.Nearest(target, glm::vec3(2.0f, 4.0f, 2.0f), areaMask, ref, p)) {
     Log::Warning("NavMeshAgent on \"" + gameObject()->name + "\": destination is off the navigation mesh");
     return false;
+  }
+  // Chasing a moving target re-sets the destination every frame: a small move keeps the path
+  // being followed, so the agent is not forever "pending" (and never arrives).
+  if (m_hasTarget && !pathPending() && glm::length(target - m_destination) < kRetargetSlack) {
+    m_destination = target;
+    return true;
   }
   m_destination = target;
   m_hasTarget = true;

@@ -10,6 +10,7 @@
 #include "game/match/battle/Battle.h"
 #include "game/match/hud/BattleForm.h"
 #include "game/match/player/PlayerBase.h"
+#include "game/match/props/Area.h"
 #include "game/match/props/Prop.h"
 #include "game/match/view/CameraFollow.h"
 #include "game/shell/Game.h"
@@ -93,22 +94,27 @@ void MatchBot::TurnTowards(glm::vec3 point) {
 }
 
 void MatchBot::PlayHider(PlayerBase* me) {
-  m_goalTimer -= Time::deltaTime;
-  if (m_idleTimer > 0) {
-    m_idleTimer -= Time::deltaTime;
-    Steer({0, 0, 0});
-    return;
+  // A hider is seen when it moves in front of a hunter, and a disguise standing outside its home
+  // area is struck more readily: walk into the disguise's own area early, then stand still.
+  Battle* b = Battle::Instance.Get();
+  glm::vec3 pos = me->transform().position();
+  bool huntersHere = false;
+  for (auto& h : b->Camp2PlayerList) huntersHere = huntersHere || (h && h->Camp == 2 && !h->IsPause);
+  Area* home = nullptr;
+  for (auto& a : b->AreaList)
+    if (a && me->m_prop && a->Num == me->m_prop->AreaNum) home = a.Get();
+  bool inside = home && home->GetAreaNum(pos) == home->Num;
+  if (!huntersHere && home && (!inside || m_goalTimer <= 0)) {
+    if (m_goalTimer <= 0 || !inside) {
+      if (m_goalTimer <= 0) m_goal = home->GetRandomPos();
+      m_goalTimer = 20;
+    }
   }
-  glm::vec3 to = m_goal - me->transform().position();
+  glm::vec3 to = m_goal - pos;
   to.y = 0;
-  if (m_goalTimer <= 0 || glm::length(to) < 0.8f) {
-    if (m_goalTimer > 0 && Random::Range(0, 100) < 60) m_idleTimer = Random::Range(2.0f, 8.0f);  // stand still a while
-    m_goal = me->GetRandomPos();
-    m_goalTimer = 12;
-  }
-  Steer(to);
-  // Skills when a hunter comes close.
-  if (me->dis_zhui < 5) {
+  bool walking = !huntersHere && m_goalTimer > 0 && glm::length(to) > 0.8f;
+  Steer(walking ? to : glm::vec3(0));
+  if (huntersHere && me->dis_zhui < 2.5f) {
     static const char* skills[] = {"xia/btn_skill1", "xia/btn_skill2", "xia/btn_skill3"};
     Press(skills[Random::Range(0, 3)]);
   }
