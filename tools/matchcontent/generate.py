@@ -219,7 +219,8 @@ def scene(rows):
                 obj("JiTanMask", visual("Cube", "mask"), position=[0, 0.9, 0], scale=[1.1, 1, 1.1])]),
     ] + walls)
 
-    areas = [obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True}, {"type": "Area", "Num": n}],
+    # Area boxes only answer "is this point inside": they take no part in the physics.
+    areas = [obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True, "enabled": False}, {"type": "Area", "Num": n}],
                  layer=2, position=pos, scale=[14, 1, 14]) for n, pos in AREAS]
 
     # Prop groups, one per area: slots of 3, 3, 2 and 1 variants (2 + 2 + 1 + 1 shown), plus one

@@ -1,0 +1,71 @@
+// Whole matches played by the bot through the real program, in every mode.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+struct Result {
+  int code = -1;
+  std::string line;
+  std::string output;
+};
+
+Result Play(const std::string& mode, int seed) {
+  static const std::string dir =
+      (std::filesystem::temp_directory_path() / ("hs_match_" + std::to_string(getpid()))).string();
+  std::string cmd = std::string(HS_BIN_DIR) + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
+                    std::to_string(seed) + " --data-dir " + dir + " 2>&1";
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::smatch m;
+  if (std::regex_search(r.output, m, std::regex("match mode=\\S+ camp=\\d result=(win|loss) clock=\\d+ captures=\\d+")))
+    r.line = m.str(0);
+  return r;
+}
+
+int Clock(const std::string& line) {
+  std::smatch m;
+  std::regex_search(line, m, std::regex("clock=(\\d+)"));
+  return std::stoi(m[1]);
+}
+}  // namespace
+
+TEST(MatchRun, EveryModePlaysToAResultWithinItsClock) {
+  const char* modes[] = {"random", "escape", "butcher", "multiplay", "singleton", "hide"};
+  std::map<std::string, std::set<std::string>> results;
+  for (const char* mode : modes) {
+    for (int seed = 1; seed <= 6; ++seed) {
+      Result r = Play(mode, seed);
+      ASSERT_EQ(r.code, 0) << mode << " " << seed << "\n" << r.output.substr(r.output.size() > 2000 ? r.output.size() - 2000 : 0);
+      ASSERT_FALSE(r.line.empty()) << r.output;
+      int bound = std::string(mode) == "hide" ? 3 * (20 + 50) : 185;
+      EXPECT_LE(Clock(r.line), bound) << r.line;
+      results[mode].insert(r.line.find("result=win") != std::string::npos ? "win" : "loss");
+    }
+  }
+  for (const char* mode : {"random", "escape", "butcher"}) EXPECT_EQ(results[mode].size(), 2u) << mode;
+}
+
+TEST(MatchRun, TheSameSeedPlaysTheSameMatch) {
+  Result a = Play("random", 3), b = Play("random", 3);
+  ASSERT_FALSE(a.line.empty());
+  EXPECT_EQ(a.line, b.line);
+}
+
+TEST(MatchRun, AnUnknownModeIsRefused) {
+  Result r = Play("nosuch", 1);
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.output.find("unknown mode"), std::string::npos);
+}
