@@ -1,0 +1,204 @@
+// The game itself in a window: the main screen with its six mode buttons and the menu bar, and a
+// match frame with floor, walls, characters and the HUD clock.  Checked by pixels at the places
+// the UI and scene say things are: an element counts as drawn when hiding it changes the pixels
+// of its own rectangle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/GameSetup.h"
+#include "app/Options.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/platform/WindowPlatform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Screenshot.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "game/backend/StartUp.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+struct ScreenRect {
+  int x0, y0, x1, y1;
+  int area() const { return std::max(0, x1 - x0) * std::max(0, y1 - y0); }
+};
+
+ScreenRect RectOf(GameObject* go) {
+  auto* rt = go->GetComponent<RectTransform>();
+  glm::vec3 c[4];
+  rt->GetWorldCorners(c);
+  float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  return {std::max(0, int(x0) + 2), std::max(0, int(y0) + 2), std::min(kW, int(x1) - 2), std::min(kH, int(y1) - 2)};
+}
+
+// Share of the rectangle's pixels that differ between two frames.
+float Changed(const Texture& a, const Texture& b, ScreenRect r) {
+  if (r.area() <= 0) return 0;
+  int n = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) n += a.GetPixel(x, kH - 1 - y) != b.GetPixel(x, kH - 1 - y);
+  return float(n) / float(r.area());
+}
+
+class GameScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() / ("hs_game_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    // Consent was given on an earlier start: the login form goes straight on.
+    std::ofstream(m_dir / "prefs.json") << R"({"FirstGame":{"i":1},"Privacy":{"i":1}})";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    o.targetFrameRate = 0;
+    m_window = CreateWindowPlatform(o);
+    ASSERT_TRUE(m_window->Init()) << m_window->error();
+    Platform::SetCurrent(m_window.get());
+    m_options.dataDir = m_dir.string();
+  }
+  void TearDown() override {
+    TearDownGame();
+    Engine::ResetForTests();
+    if (m_window) m_window->Shutdown();
+    Platform::SetCurrent(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+  std::shared_ptr<Texture> Frame() {
+    m_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    auto shot = RenderSystem::Get().ReadScreen();
+    if (const char* dir = std::getenv("HS_RENDER_TEST_DUMP"))
+      WritePng(*shot, std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                          "_" + std::to_string(++m_frames) + ".png");
+    m_window->Present();
+    return shot;
+  }
+  // Frames until `ready` holds (at most `limit`).
+  template <class F>
+  bool RunUntil(F ready, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      m_window->PumpEvents();
+      Engine::Frame(1.0f / 30);
+      m_window->Present();
+      if (ready()) return true;
+    }
+    return false;
+  }
+  // How much of `go`'s rectangle changes when it is hidden.
+  float DrawnShare(GameObject* go) {
+    auto with = Frame();
+    go->SetActive(false);
+    auto without = Frame();
+    go->SetActive(true);
+    return Changed(*with, *without, RectOf(go));
+  }
+
+  std::filesystem::path m_dir;
+  std::unique_ptr<WindowPlatform> m_window;
+  Options m_options;
+  int m_frames = 0;
+};
+
+bool ContentInstalled() {
+  return std::filesystem::exists(std::string(HS_SHARE_DIR) + "/builtin/Scenes/Main.json");
+}
+
+}  // namespace
+
+TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  ASSERT_TRUE(SetUpGame(m_options));
+  ASSERT_TRUE(SceneManager::LoadSceneNow(0));
+  const char* buttons[] = {"btn_random", "btn_escape", "btn_butcher", "btn_multiplay", "btn_singleton", "btn_hide"};
+  auto mainShown = [&] {
+    GameObject* login = GameObject::Find("LoginForm");
+    GameObject* b = GameObject::Find("btn_random");
+    return b && b->activeInHierarchy() && !(login && login->activeInHierarchy());
+  };
+  ASSERT_TRUE(RunUntil(mainShown, 900)) << "the main screen never came up";
+  RunUntil([] { return false; }, 10);  // let tweens settle
+  for (const char* name : buttons) {
+    SCOPED_TRACE(name);
+    GameObject* b = GameObject::Find(name);
+    ASSERT_TRUE(b);
+    ScreenRect r = RectOf(b);
+    EXPECT_GT(r.area(), 2000) << "the button lies on screen";
+    EXPECT_GT(DrawnShare(b), 0.5f) << "the button's pixels are drawn";
+  }
+  GameObject* menu = GameObject::Find("MenuForm");
+  ASSERT_TRUE(menu);
+  // The bar: its children (buttons, coins, name) drawn over the top of the screen.
+  auto with = Frame();
+  menu->SetActive(false);
+  auto without = Frame();
+  menu->SetActive(true);
+  EXPECT_GT(Changed(*with, *without, {0, kH - 80, kW, kH}), 0.2f);
+}
+
+TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  m_options.mode = "escape";
+  ASSERT_TRUE(SetUpGame(m_options));
+  StartUp::InitContent();
+  ASSERT_TRUE(SceneManager::LoadSceneNow(1));
+  RunUntil([] { return false; }, 90);
+  Camera* cam = Camera::main();
+  ASSERT_TRUE(cam);
+  // The 3D view alone (the main camera into a target), with and without groups of renderers.
+  auto target = std::make_shared<RenderTexture>(kW, kH, 24);
+  auto view = [&] {
+    cam->targetTexture = target;
+    cam->Render();
+    cam->targetTexture = nullptr;
+    return target->ReadPixels(0, 0, kW, kH);
+  };
+  auto share = [&](const std::vector<Renderer*>& group) {
+    auto with = view();
+    for (auto* r : group) r->SetEnabled(false);
+    auto without = view();
+    for (auto* r : group) r->SetEnabled(true);
+    return Changed(*with, *without, {0, 0, kW, kH});
+  };
+  std::vector<Renderer*> floor, walls, characters;
+  for (Renderer* r : Renderer::All()) {
+    const std::string& n = r->gameObject()->name;
+    if (n == "floor") floor.push_back(r);
+    if (n.rfind("wall", 0) == 0) walls.push_back(r);
+    for (Transform* t = &r->transform(); t; t = t->parent())
+      if (t->gameObject()->GetComponent("PlayerBase")) {
+        characters.push_back(r);
+        break;
+      }
+  }
+  ASSERT_FALSE(floor.empty());
+  ASSERT_FALSE(walls.empty());
+  ASSERT_FALSE(characters.empty());
+  EXPECT_GT(share(floor), 0.1f) << "the floor fills a good part of the view";
+  EXPECT_GT(share(walls), 0.02f) << "walls are in view";
+  EXPECT_GT(share(characters), 0.001f) << "at least one character is in view";
+  // The HUD clock: a "m:ss" text whose pixels vanish when it is hidden.
+  Text* clock = nullptr;
+  std::regex pattern(R"(\d+:\d\d)");
+  for (Text* t : GameObject::Find("Canvas")->GetComponentsInChildren<Text>())
+    if (std::regex_match(t->text, pattern)) clock = t;
+  ASSERT_TRUE(clock) << "no clock text on the HUD";
+  EXPECT_GT(DrawnShare(clock->gameObject()), 0.05f) << "the clock's glyphs are drawn";
+  const RenderStats& stats = RenderSystem::Get().lastFrameStats();
+  EXPECT_LE(stats.drawCalls, 150);
+}
