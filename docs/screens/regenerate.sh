@@ -2,6 +2,7 @@
 # Regenerates the screenshots in this folder from the game itself, rendered in a real window:
 # under the display there is, else Xvfb, else SDL's offscreen driver.
 #   docs/screens/regenerate.sh [build-dir]
+# HIDESEEK=path runs another build of the game program.
 # Shots: the consent form on a fresh start, the main screen, a match in third person (a hider,
 # mode "escape") and in first person (a hunter, mode "butcher"), plus the renderer's own test
 # scene from the render benchmark.
@@ -11,6 +12,8 @@ OUT=$ROOT/docs/screens
 BUILD=${1:-$ROOT/build}
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target hideseek render_bench >/dev/null
+
+GAME=${HIDESEEK:-$BUILD/bin/hideseek}
 
 windowed() {
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
@@ -28,10 +31,15 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 game() { # game <data-dir> <png> <frames> [args...]
   local data=$1 png=$2 frames=$3
   shift 3
-  if windowed "$BUILD/bin/hideseek" --data-dir "$data" --screenshot "$OUT/$png" --frames "$frames" "$@" >/dev/null; then
+  rm -f "$OUT/$png"
+  # The program's exit code says how the game went (an autoplayed match cut short reports so);
+  # what counts here is the picture.
+  windowed "$GAME" --data-dir "$data" --screenshot "$OUT/$png" --frames "$frames" "$@" >"$data/run.log" 2>&1 || true
+  if [ -s "$OUT/$png" ]; then
     echo "wrote docs/screens/$png"
   else
-    echo "failed: docs/screens/$png (hideseek $*)" >&2
+    echo "failed: docs/screens/$png (hideseek $*), see:" >&2
+    tail -5 "$data/run.log" >&2
     status=1
   fi
 }
@@ -50,10 +58,10 @@ game "$DATA/main" main_screen.png 150
 mkdir -p "$DATA/hider" "$DATA/hunter"
 printf '{"FirstGame":{"i":1},"Privacy":{"i":1}}\n' | tee "$DATA/hider/prefs.json" >"$DATA/hunter/prefs.json"
 game "$DATA/hider" match_third_person.png 300 --mode escape --autoplay --seed 7
-game "$DATA/hunter" match_first_person.png 600 --mode butcher --autoplay --seed 7
+game "$DATA/hunter" match_first_person.png 1500 --mode butcher --autoplay --seed 7
 
 # The renderer's own match-like test scene (floor, walls, props, characters, HUD).
-if windowed "$BUILD/bench/render_bench" --dump-frame "$OUT/renderer_test_scene.png" >/dev/null; then
+if windowed "$BUILD/bench/render_bench" --dump-frame "$OUT/renderer_test_scene.png" >/dev/null 2>&1; then
   echo "wrote docs/screens/renderer_test_scene.png"
 else
   echo "failed: docs/screens/renderer_test_scene.png" >&2
