@@ -57,7 +57,10 @@ GamePlatform OpenGamePlatform(const GamePlatformRequest& req) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);  // a real GL context without any X server
   }
   WindowOptions opts = req.window;
-  if (shot) opts.targetFrameRate = 0;  // no need to pace frames nobody watches
+  if (shot) {
+    opts.targetFrameRate = 0;          // no need to pace frames nobody watches
+    opts.fixedFrameTime = 1.0f / 30;   // the game's own frame rate: N frames are N/30 s of play
+  }
   auto w = CreateWindowPlatform(opts);
   if (!w->Init()) {
     if (shot) {
@@ -191,6 +194,7 @@ bool WindowPlatform::PumpEvents() {
 float WindowPlatform::FrameTime() {
   auto now = std::chrono::steady_clock::now();
   m_frameStart = now;
+  if (m_options.fixedFrameTime > 0) return m_options.fixedFrameTime;
   if (m_first) {
     m_first = false;
     m_last = now;

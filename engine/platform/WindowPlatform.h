@@ -21,6 +21,9 @@ struct WindowOptions {
   bool vsync = false;    // off: frames are paced to targetFrameRate instead
   int targetFrameRate = 30;  // 0: as fast as possible (benchmarks)
   bool audio = true;
+  // > 0: every frame lasts exactly this long in game time (screenshots: N frames are N steps of
+  // the game whatever the machine's speed); 0: real elapsed time.
+  float fixedFrameTime = 0;
   // Which GL: OpenGL ES 3.0 with desktop GL 3.3 core as the fallback, or only one of them.
   enum class Api { Auto, Es, Core } api = Api::Auto;
 };

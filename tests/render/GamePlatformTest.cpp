@@ -80,6 +80,7 @@ TEST(GamePlatform, ScreenshotRendersTheFramesAndWritesTheLast) {
   auto* cam = GameObject::Create("Main Camera")->AddComponent<Camera>();
   cam->backgroundColor = {1, 0, 1, 1};
   EXPECT_EQ(RunFrames(*gp.platform, gp.frames), 3);
+  EXPECT_FLOAT_EQ(gp.platform->FrameTime(), 1.0f / 30) << "screenshot runs step the game at its own rate";
   EXPECT_TRUE(gp.window->screenshotWritten());
   std::ifstream in(req.screenshot, std::ios::binary);
   std::stringstream ss;
