@@ -80,7 +80,16 @@ void Downloader::Start(const HotUpdater::PackInfo& packInfo) {
 }
 
 void Downloader::Run(int64_t rangeStart) {
-  if (!m_ns->Open(m_packInfo.url, rangeStart, kTimeoutMs)) {
+  const bool opened = m_ns->Open(m_packInfo.url, rangeStart, kTimeoutMs);
+  {
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    m_opened = true;
+    if (m_stopThread) {
+      Fail(DownloadState::DataProcessingError);  // disposed while connecting
+      return;
+    }
+  }
+  if (!opened) {
     GameLogger::LogError("Downloader: request for " + m_packInfo.url + " failed: " + m_ns->Error());
     Fail(DownloadState::ConnectionError);
     return;
@@ -167,8 +176,13 @@ void Downloader::Fail(DownloadState s) {
 }
 
 void Downloader::Dispose() {
-  m_stopThread = true;
-  if (m_ns) m_ns->Abort();  // a blocked read fails at once and ends the thread
+  {
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    m_stopThread = true;
+    // A blocked read fails at once and ends the thread.  While the request is still being set
+    // up the thread sees the stop flag as soon as it is (within the header time-out).
+    if (m_ns && m_opened) m_ns->Abort();
+  }
   if (m_thread.joinable()) m_thread.join();
   ReleaseStreams();
   m_ns.reset();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,4 +52,8 @@ class Downloader {
   std::atomic<int64_t> m_curDownloadSize{0};
   std::atomic<bool> m_stopThread{false};
   std::thread m_thread;
+  // The stream may only be aborted once its request is set up (Open has returned); the flag and
+  // the stop request change under this lock so that one of the two sides always sees the other.
+  std::mutex m_openMutex;
+  bool m_opened = false;
 };
