@@ -162,8 +162,10 @@ in vec2 vUv; in vec4 vColor; in vec4 vClip; in vec2 vPos; in vec3 vHole;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
-  if (vPos.x < vClip.x || vPos.y < vClip.y || vPos.x > vClip.z || vPos.y > vClip.w) discard;
+  // Clipping without discard keeps the software rasteriser on its fast path.
+  vec2 inside = step(vClip.xy, vPos) * step(vPos, vClip.zw);
   vec4 c = vColor * texture(uTex, vUv);
+  c.a *= inside.x * inside.y;
   if (vHole.z >= 0.0) c.a *= smoothstep(vHole.z - 2.0, vHole.z, distance(vPos, vHole.xy));
   fragColor = c;
 }

@@ -26,6 +26,7 @@ glm::vec3 Hole(const DrawItem& item) {
 struct Emitter {
   const DrawItem& item;
   std::vector<UiRenderer::Vertex>& out;
+  std::vector<std::uint32_t>& idx;
   glm::vec4 clip;
   Rect r;
   glm::vec3 hole = Hole(item);
@@ -40,16 +41,18 @@ struct Emitter {
     return {item.uv.x + (item.uv.z - item.uv.x) * tx, item.uv.y + (item.uv.w - item.uv.y) * ty};
   }
   void Tri(glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+    std::uint32_t base = std::uint32_t(out.size());
+    idx.insert(idx.end(), {base, base + 1, base + 2});
     Point(a, UvAt(a));
     Point(b, UvAt(b));
     Point(c, UvAt(c));
   }
   void Rectangle(glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm::vec2 uv1) {
     if (p1.x <= p0.x || p1.y <= p0.y) return;
+    std::uint32_t base = std::uint32_t(out.size());
+    idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     Point({p0.x, p0.y}, {uv0.x, uv0.y});
     Point({p0.x, p1.y}, {uv0.x, uv1.y});
-    Point({p1.x, p1.y}, {uv1.x, uv1.y});
-    Point({p0.x, p0.y}, {uv0.x, uv0.y});
     Point({p1.x, p1.y}, {uv1.x, uv1.y});
     Point({p1.x, p0.y}, {uv1.x, uv0.y});
   }
@@ -97,8 +100,10 @@ bool UiRenderer::Init(ShaderProgram& program, std::string* error) {
   m_program = &program;
   gl::GenVertexArrays(1, &m_vao);
   gl::GenBuffers(1, &m_vbo);
+  gl::GenBuffers(1, &m_ibo);
   gl::BindVertexArray(m_vao);
   gl::BindBuffer(GL_ARRAY_BUFFER, m_vbo);
+  gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo);
   const GLsizei stride = sizeof(Vertex);
   gl::EnableVertexAttribArray(0);
   gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -121,12 +126,13 @@ void UiRenderer::Shutdown() {
   m_fonts.Shutdown();
   if (m_vao) gl::DeleteVertexArrays(1, &m_vao);
   if (m_vbo) gl::DeleteBuffers(1, &m_vbo);
-  m_vao = m_vbo = 0;
+  if (m_ibo) gl::DeleteBuffers(1, &m_ibo);
+  m_vao = m_vbo = m_ibo = 0;
 }
 
-void UiRenderer::BuildQuad(const DrawItem& item, std::vector<Vertex>& out) {
+void UiRenderer::BuildQuad(const DrawItem& item, std::vector<Vertex>& out, std::vector<std::uint32_t>& indices) {
   glm::vec4 clip = item.clipped ? item.clip : glm::vec4(-1e9f, -1e9f, 1e9f, 1e9f);
-  Emitter e{item, out, clip, item.localRect};
+  Emitter e{item, out, indices, clip, item.localRect};
   const Rect& r = item.localRect;
   glm::vec2 p0{r.x, r.y}, p1{r.x + r.width, r.y + r.height};
   glm::vec2 uv0{item.uv.x, item.uv.y}, uv1{item.uv.z, item.uv.w};
@@ -201,13 +207,19 @@ void UiRenderer::BuildQuad(const DrawItem& item, std::vector<Vertex>& out) {
 }
 
 void UiRenderer::Flush() {
-  if (m_verts.empty()) return;
+  if (m_indices.empty()) {
+    m_verts.clear();
+    return;
+  }
   gl::BindTexture(GL_TEXTURE_2D, m_texture);
   gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_verts.size() * sizeof(Vertex)), m_verts.data(), GL_STREAM_DRAW);
-  gl::DrawArrays(GL_TRIANGLES, 0, GLsizei(m_verts.size()));
-  RenderSystem::Get().CountDraw(int(m_verts.size() / 3));
+  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * 4), m_indices.data(), GL_STREAM_DRAW);
+  // Shared corners: a quad costs four vertices, not six (the software renderer shades each one).
+  gl::DrawElements(GL_TRIANGLES, GLsizei(m_indices.size()), GL_UNSIGNED_INT, nullptr);
+  RenderSystem::Get().CountDraw(int(m_indices.size() / 3));
   ++m_drawCalls;
   m_verts.clear();
+  m_indices.clear();
 }
 
 void UiRenderer::Text(const DrawItem& item) {
@@ -220,6 +232,7 @@ void UiRenderer::Text(const DrawItem& item) {
   int drawSize = item.fontSize;
   if (scale > 0 && std::abs(scale - 1) > 0.05f) drawSize = std::max(1, int(std::lround(item.fontSize * scale)));
   const float inv = drawSize == item.fontSize ? 1.0f : float(item.fontSize) / float(drawSize);
+  const glm::vec2 o(item.matrix[3]), ax(item.matrix[0]), ay(item.matrix[1]);
   for (const TextLine& line : item.lines) {
     float pen = line.origin.x, top = line.origin.y;
     size_t i = 0;
@@ -235,10 +248,13 @@ void UiRenderer::Text(const DrawItem& item) {
           m_texture = tex;
         }
         glm::vec2 a{pen, top - float(g.height) * inv}, b{pen + float(g.width) * inv, top};
-        glm::vec4 w[4] = {item.matrix * glm::vec4(a.x, a.y, 0, 1), item.matrix * glm::vec4(a.x, b.y, 0, 1),
-                          item.matrix * glm::vec4(b.x, b.y, 0, 1), item.matrix * glm::vec4(b.x, a.y, 0, 1)};
+        // The matrix is affine in x and y: a corner is the origin plus x and y along two axes.
+        glm::vec2 wa = o + ax * a.x + ay * a.y, dx = ax * (b.x - a.x), dy = ay * (b.y - a.y);
+        glm::vec2 w[4] = {wa, wa + dy, wa + dx + dy, wa + dx};
         glm::vec2 uv[4] = {{g.u0, g.v0}, {g.u0, g.v1}, {g.u1, g.v1}, {g.u1, g.v0}};
-        for (int k : {0, 1, 2, 0, 2, 3})
+        std::uint32_t base = std::uint32_t(m_verts.size());
+        m_indices.insert(m_indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        for (int k = 0; k < 4; ++k)
           m_verts.push_back({w[k].x, w[k].y, uv[k].x, uv[k].y, col.r, col.g, col.b, col.a, clip.x, clip.y, clip.z, clip.w});
       }
       pen += advance;
@@ -275,7 +291,7 @@ void UiRenderer::Draw(const DrawList& list, float width, float height) {
       gl::BindVertexArray(m_vao);
       gl::BindBuffer(GL_ARRAY_BUFFER, m_vbo);
     }
-    BuildQuad(item, m_verts);
+    BuildQuad(item, m_verts, m_indices);
   }
   Flush();
   gl::BindVertexArray(0);

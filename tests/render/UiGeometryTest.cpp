@@ -8,10 +8,12 @@
 using namespace engine;
 
 namespace {
-float Area(const std::vector<UiRenderer::Vertex>& v) {
+float Area(const std::vector<UiRenderer::Vertex>& v, const std::vector<std::uint32_t>& idx) {
   float a = 0;
-  for (size_t i = 0; i + 2 < v.size(); i += 3)
-    a += std::abs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) * 0.5f;
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    const auto &p = v[idx[i]], &q = v[idx[i + 1]], &r = v[idx[i + 2]];
+    a += std::abs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) * 0.5f;
+  }
   return a;
 }
 }  // namespace
@@ -37,8 +39,10 @@ TEST(UiGeometry, FilledAreasFollowTheFillAmount) {
         it.fillOrigin = origin;
         it.fillClockwise = cw;
         std::vector<UiRenderer::Vertex> v;
-        UiRenderer::BuildQuad(it, v);
-        EXPECT_NEAR(Area(v), 10000 * row.share, 1.0f)
+        std::vector<std::uint32_t> idx;
+        UiRenderer::BuildQuad(it, v, idx);
+        for (auto i : idx) ASSERT_LT(i, v.size());
+        EXPECT_NEAR(Area(v, idx), 10000 * row.share, 1.0f)
             << "method " << int(row.method) << " amount " << row.amount << " origin " << origin << " cw " << cw;
       }
   }
@@ -50,8 +54,10 @@ TEST(UiGeometry, MatrixAndUvsMapTheRectangle) {
   it.matrix = glm::translate(glm::mat4(1), glm::vec3(100, 200, 0)) * glm::scale(glm::mat4(1), glm::vec3(2, 2, 1));
   it.uv = {0.25f, 0.5f, 0.75f, 1};
   std::vector<UiRenderer::Vertex> v;
-  UiRenderer::BuildQuad(it, v);
-  ASSERT_EQ(v.size(), 6u);
+  std::vector<std::uint32_t> idx;
+  UiRenderer::BuildQuad(it, v, idx);
+  ASSERT_EQ(v.size(), 4u) << "a quad shares its corners";
+  ASSERT_EQ(idx.size(), 6u);
   float minX = 1e9f, maxX = -1e9f, minU = 1e9f, maxV = -1e9f;
   for (auto& p : v) {
     minX = std::min(minX, p.x);
@@ -74,8 +80,9 @@ TEST(UiGeometry, NineSliceMakesNinePatchesAndShrinksBordersThatDoNotFit) {
   it.texture = std::make_shared<Texture>(32, 32);
   it.border = {8, 8, 8, 8};
   std::vector<UiRenderer::Vertex> v;
-  UiRenderer::BuildQuad(it, v);
-  EXPECT_EQ(v.size(), 6u * 6u) << "the middle column has no width: 6 patches remain";
+  std::vector<std::uint32_t> idx;
+  UiRenderer::BuildQuad(it, v, idx);
+  EXPECT_EQ(idx.size(), 6u * 6u) << "the middle column has no width: 6 patches remain";
   for (auto& p : v) EXPECT_LE(p.x, 10.0f + 1e-4f);
-  EXPECT_NEAR(Area(v), 1000, 1e-2f);
+  EXPECT_NEAR(Area(v, idx), 1000, 1e-2f);
 }
