@@ -200,5 +200,7 @@ TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   ASSERT_TRUE(clock) << "no clock text on the HUD";
   EXPECT_GT(DrawnShare(clock->gameObject()), 0.05f) << "the clock's glyphs are drawn";
   const RenderStats& stats = RenderSystem::Get().lastFrameStats();
+  RecordProperty("draw_calls", stats.drawCalls);
+  RecordProperty("ui_draw_calls", stats.uiDrawCalls);
   EXPECT_LE(stats.drawCalls, 150);
 }
