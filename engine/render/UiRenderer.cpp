@@ -200,6 +200,22 @@ void UiRenderer::BuildQuad(const DrawItem& item, std::vector<Vertex>& out, std::
       }
       break;
     }
+    case ImageType::Tiled: {
+      // The sprite repeats at its pixel size from the lower left; the last row and column are cut.
+      float tw = item.texture ? (uv1.x - uv0.x) * float(item.texture->width) : 0;
+      float th = item.texture ? (uv1.y - uv0.y) * float(item.texture->height) : 0;
+      if (tw < 1 || th < 1 || (r.width / tw) * (r.height / th) > 4096) {
+        e.Rectangle(p0, p1, uv0, uv1);
+        break;
+      }
+      for (float y = p0.y; y < p1.y - 1e-3f; y += th)
+        for (float x = p0.x; x < p1.x - 1e-3f; x += tw) {
+          glm::vec2 a{x, y}, b{std::min(x + tw, p1.x), std::min(y + th, p1.y)};
+          glm::vec2 t1{uv0.x + (uv1.x - uv0.x) * (b.x - a.x) / tw, uv0.y + (uv1.y - uv0.y) * (b.y - a.y) / th};
+          e.Rectangle(a, b, uv0, t1);
+        }
+      break;
+    }
     default:
       e.Rectangle(p0, p1, uv0, uv1);
       break;

@@ -86,3 +86,19 @@ TEST(UiGeometry, NineSliceMakesNinePatchesAndShrinksBordersThatDoNotFit) {
   for (auto& p : v) EXPECT_LE(p.x, 10.0f + 1e-4f);
   EXPECT_NEAR(Area(v, idx), 1000, 1e-2f);
 }
+
+TEST(UiGeometry, TiledImagesRepeatAtTheSpritesSizeAndCutTheLastTiles) {
+  DrawItem it;
+  it.localRect = {0, 0, 25, 10};
+  it.imageType = ImageType::Tiled;
+  it.texture = std::make_shared<Texture>(10, 10);
+  std::vector<UiRenderer::Vertex> v;
+  std::vector<std::uint32_t> idx;
+  UiRenderer::BuildQuad(it, v, idx);
+  EXPECT_EQ(idx.size(), 3u * 6u) << "two whole tiles and a half one";
+  EXPECT_NEAR(Area(v, idx), 250, 1e-3f);
+  float maxU = 0;
+  for (auto& p : v)
+    if (p.x > 24) maxU = std::max(maxU, p.u);
+  EXPECT_NEAR(maxU, 0.5f, 1e-5f) << "the cut tile shows half the sprite";
+}
