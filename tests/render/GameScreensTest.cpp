@@ -72,7 +72,7 @@ class GameScreens : public ::testing::Test {
     m_options.dataDir = m_dir.string();
   }
   void TearDown() override {
-    TearDownGame();
+    if (m_gameSetUp) TearDownGame();
     Engine::ResetForTests();
     if (m_window) m_window->Shutdown();
     Platform::SetCurrent(nullptr);
@@ -109,6 +109,8 @@ class GameScreens : public ::testing::Test {
     return Changed(*with, *without, RectOf(go));
   }
 
+  bool SetUp(const Options& o) { return m_gameSetUp = SetUpGame(o); }
+  bool m_gameSetUp = false;
   std::filesystem::path m_dir;
   std::unique_ptr<WindowPlatform> m_window;
   Options m_options;
@@ -123,7 +125,7 @@ bool ContentInstalled() {
 
 TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
-  ASSERT_TRUE(SetUpGame(m_options));
+  ASSERT_TRUE(SetUp(m_options));
   ASSERT_TRUE(SceneManager::LoadSceneNow(0));
   const char* buttons[] = {"btn_random", "btn_escape", "btn_butcher", "btn_multiplay", "btn_singleton", "btn_hide"};
   auto mainShown = [&] {
@@ -154,7 +156,7 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
 TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
   m_options.mode = "escape";
-  ASSERT_TRUE(SetUpGame(m_options));
+  ASSERT_TRUE(SetUp(m_options));
   StartUp::InitContent();
   ASSERT_TRUE(SceneManager::LoadSceneNow(1));
   RunUntil([] { return false; }, 90);
