@@ -109,7 +109,7 @@ class GameScreens : public ::testing::Test {
     return Changed(*with, *without, RectOf(go));
   }
 
-  bool SetUp(const Options& o) { return m_gameSetUp = SetUpGame(o); }
+  bool StartGame(const Options& o) { return m_gameSetUp = SetUpGame(o); }
   bool m_gameSetUp = false;
   std::filesystem::path m_dir;
   std::unique_ptr<WindowPlatform> m_window;
@@ -125,7 +125,7 @@ bool ContentInstalled() {
 
 TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
-  ASSERT_TRUE(SetUp(m_options));
+  ASSERT_TRUE(StartGame(m_options));
   ASSERT_TRUE(SceneManager::LoadSceneNow(0));
   const char* buttons[] = {"btn_random", "btn_escape", "btn_butcher", "btn_multiplay", "btn_singleton", "btn_hide"};
   auto mainShown = [&] {
@@ -156,7 +156,7 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
 TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
   m_options.mode = "escape";
-  ASSERT_TRUE(SetUp(m_options));
+  ASSERT_TRUE(StartGame(m_options));
   StartUp::InitContent();
   ASSERT_TRUE(SceneManager::LoadSceneNow(1));
   RunUntil([] { return false; }, 90);
