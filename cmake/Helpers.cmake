@@ -33,7 +33,8 @@ function(hs_test name)
     HS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     HS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     HS_SHARE_DIR="${HIDESEEK_SHARE_DIR}")
-  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+  # A hung test fails after two minutes instead of stalling the whole run.
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # hs_bench(<name> SOURCES ... LIBS ...)

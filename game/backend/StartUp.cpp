@@ -1,4 +1,5 @@
 #include "game/backend/StartUp.h"
+#include "game/hotupdate/HotUpdateLaunch.h"
 
 #include "engine/core/FrameHooks.h"
 #include "engine/core/GameObject.h"
@@ -35,7 +36,14 @@ void KeepAcrossScenes(const char* name) {
 void StartUp::Awake() {
   // Scene 0 is loaded again on the way back from a match: nothing to do then.
   if (Game::IsStart) return;
+  // With an update list configured the update panel runs first; without one this goes on now.
+  HotUpdateLaunch::Run([self = engine::Ref<StartUp>(this)] {
+    if (self) self->DoStartUp();
+  });
+}
 
+void StartUp::DoStartUp() {
+  if (Game::IsStart) return;
   InitContent();
   KeepAcrossScenes("AudioChannelRoot");
   KeepAcrossScenes("AdMgr");

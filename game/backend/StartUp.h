@@ -9,6 +9,8 @@
 class StartUp : public engine::Component {
  public:
   void Awake() override;
+  // The start-up proper, after the hot update (if one is configured) has finished.
+  void DoStartUp();
   // Loads every content table and manager (once per process); also used by runs that go
   // straight into a match without the main scene.
   static void InitContent();
