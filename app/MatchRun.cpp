@@ -9,14 +9,19 @@
 #include "game/match/bot/MatchBot.h"
 #include "game/shell/Game.h"
 
-int RunAutoplayMatch(engine::Platform& platform, const Options& options) {
+bool StartAutoplayMatch() {
   StartUp::InitContent();
   engine::Time::targetFrameRate = 30;
   if (!engine::SceneManager::LoadSceneNow(1)) {
     std::fprintf(stderr, "hideseek: the match scene is not available\n");
-    return 1;
+    return false;
   }
   MatchBot::Install();
+  return true;
+}
+
+int RunAutoplayMatch(engine::Platform& platform, const Options& options) {
+  if (!StartAutoplayMatch()) return 1;
   // The longest match: three hide-mode rounds of 70 s plus staged entrances; a run that has not
   // ended well past that is stuck, and says so instead of hanging.
   const long long limit = options.frames > 0 ? options.frames : 30LL * 400;
@@ -25,6 +30,10 @@ int RunAutoplayMatch(engine::Platform& platform, const Options& options) {
     frames += engine::RunFrames(platform, 1);
   }
   if (!MatchBot::LastReport().ended) {
+    if (options.frames > 0) {  // the run was asked to stop there
+      std::printf("hideseek: %lld frames of a %s match played\n", frames, ModeName(Game::mode));
+      return 0;
+    }
     std::fprintf(stderr, "hideseek: the match did not end within %lld frames\n", frames);
     return 1;
   }

@@ -1,13 +1,14 @@
-// hideseek: the game.  Headless (--headless) runs at a fixed 1/30 s frame time without a window.
+// hideseek: the game.  In a window by default; --headless runs at a fixed 1/30 s frame time
+// without one.  Without a display the game says so and plays headless with the bot.
 #include <cstdio>
 #include <string>
 
 #include "app/GameSetup.h"
 #include "app/MatchRun.h"
-#include "engine/core/SceneManager.h"
 #include "app/Options.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
-#include "engine/platform/HeadlessPlatform.h"
+#include "engine/platform/WindowPlatform.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -21,23 +22,40 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  engine::HeadlessPlatform headless;
-  engine::Platform* platform = &headless;
+  engine::GamePlatformRequest request;
+  request.headless = options.headless;
+  request.screenshot = options.screenshot;
+  request.frames = options.frames;
+  engine::GamePlatform gp = engine::OpenGamePlatform(request);
+  if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
+  if (!gp.platform) return 1;
+  if (gp.fellBackToHeadless) options.autoplay = true;  // no display: the bot plays
+  engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
-  if (!platform->Init()) return 1;
   if (!SetUpGame(options)) return 1;
 
-  if (options.autoplay && !options.mode.empty()) {
+  if (options.autoplay && options.screenshot.empty()) {
+    if (options.mode.empty()) options.mode = "random";
     int code = RunAutoplayMatch(*platform, options);
     TearDownGame();
     platform->Shutdown();
     return code;
   }
-  engine::SceneManager::LoadSceneNow(0);
-  long long frames = engine::RunFrames(*platform, options.frames);
+  if (options.autoplay && !options.mode.empty()) {
+    // A screenshot of a match: straight into the match scene with the bot playing.
+    if (!StartAutoplayMatch()) return 1;
+  } else {
+    engine::SceneManager::LoadSceneNow(0);
+  }
+  long long frames = engine::RunFrames(*platform, gp.frames);
   TearDownGame();
+  bool screenshotMissing = !options.screenshot.empty() && !(gp.window && gp.window->screenshotWritten());
   platform->Shutdown();
   std::printf("hideseek: %lld frames, %.2f s of game time, platform %s\n", frames, engine::Time::unscaledTime,
               platform->Name());
+  if (screenshotMissing) {
+    std::fprintf(stderr, "hideseek: the screenshot %s was not written\n", options.screenshot.c_str());
+    return 1;
+  }
   return 0;
 }
