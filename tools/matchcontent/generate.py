@@ -301,6 +301,10 @@ def button():
     return {"type": "Button"}
 
 
+# Prompts rest invisible: their animation fades them in and out through this group.
+HIDDEN = {"type": "CanvasGroup", "alpha": 0}
+
+
 def prompt_anim(clip, event=None, loop=False, unscaled=False, length=2.0):
     keys = [{"time": 0, "scale": [0.3, 0.3, 1], "alpha": 0}, {"time": 0.3, "scale": [1, 1, 1], "alpha": 1},
             {"time": length, "alpha": 0}]
@@ -365,13 +369,14 @@ def battle_form():
            anchor=(0.5, 1)),
         ui("jiantouList", [], [ui("jiantou0", [image(color=(1, 1, 0, 0.7))], size=(40, 40), active=False)], size=(10, 10)),
         ui("zhuan", [image()], size=(300, 300), active=False),
-        ui("txt_prompt", [text("", 48), prompt_anim("prompt")], pos=(0, 200), size=(900, 80)),
-        ui("img_prompt", [prompt_anim("img_prompt")], [ui("Image", [image()], size=(600, 150))], pos=(0, 250), size=(600, 150)),
-        ui("img_prompt2", [image(), prompt_anim("img_prompt2")], pos=(0, 100), size=(500, 120)),
+        ui("txt_prompt", [text("", 48), HIDDEN, prompt_anim("prompt")], pos=(0, 200), size=(900, 80)),
+        ui("img_prompt", [HIDDEN, prompt_anim("img_prompt")], [ui("Image", [image()], size=(600, 150))], pos=(0, 250),
+           size=(600, 150)),
+        ui("img_prompt2", [image(), HIDDEN, prompt_anim("img_prompt2")], pos=(0, 100), size=(500, 120)),
         ui("img_prompt3", [image()], pos=(0, 380), size=(700, 100), active=False),
         ui("img_prompt4", [image()], pos=(0, 300), size=(700, 100), active=False),
         ui("txt_time", [text("", 120, (1, 0.9, 0.3, 1))], pos=(0, 0), size=(300, 160), active=False),
-        ui("img_prompt5", [image(), prompt_anim("img_prompt5")], pos=(0, -100), size=(200, 200)),
+        ui("img_prompt5", [image(), HIDDEN, prompt_anim("img_prompt5")], pos=(0, -100), size=(200, 200)),
         ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
             ui("DJ", [image(color=(1, 1, 1, 0.9)), prompt_anim("DJ", loop=True, unscaled=True)], size=(200, 200)),
             labelled_button("btn_changeCam", "OK", (0, -300), size=(240, 100), anchor=(0.5, 0.5))],
