@@ -61,6 +61,12 @@ case "$cmd" in
       echo "== $(basename "$b")"
       "$b" "$@"
     done
+    # Measured CLI runs (whole programs rather than Google Benchmark loops).
+    for s in bench/*/*.sh; do
+      [ -x "$s" ] || continue
+      echo "== $s"
+      "$s" build
+    done
     ;;
   *)
     echo "usage: ./dev.sh run [args] | test [--sanitize] | bench" >&2
