@@ -1,5 +1,7 @@
 #include "game/screens/GuideMaskBhv.h"
 
+#include "engine/core/MathUtil.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,20 +19,7 @@ HS_REGISTER_COMPONENT(GuideMaskBhv, b.Field("target", &GuideMaskBhv::target)
                                         .Field("current", &GuideMaskBhv::current));
 
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
-  smoothTime = std::max(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float x = omega * dt;
-  float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  float change = current - target;
-  float temp = (velocity + omega * change) * dt;
-  velocity = (velocity - omega * temp) * exp;
-  float out = target + (change + temp) * exp;
-  // Never overshoot the target.
-  if ((target - current > 0) == (out > target)) {
-    out = target;
-    velocity = dt > 0 ? (out - target) / dt : 0;
-  }
-  return out;
+  return engine::SmoothDamp(current, target, velocity, smoothTime, dt);
 }
 
 void GuideMaskBhv::Awake() {

@@ -15,6 +15,7 @@
 #include "engine/tween/Tween.h"
 #include "game/content/AudioMgr.h"
 #include "game/content/ResourceManager.h"
+#include "game/match/MatchObjects.h"
 #include "game/match/config/LevelCfgMgr.h"
 #include "game/match/fx/ParticleManager.h"
 #include "game/match/fx/ParticleTimer.h"
@@ -56,14 +57,6 @@ void PlayUnscaledEffect(int id, float duration) {
   if (auto* a = fx->GetComponentInChildren<Animator>(true)) Battle::SimulateAnimatorTimeline(a, true);
 }
 
-GameObject* InstantiateUnder(const std::string& path, Transform* parent) {
-  GameObject* go = ResourceManager::instance().Instantiate<GameObject>(path);
-  if (!go) return nullptr;
-  go->transform().SetParent(parent, false);
-  go->transform().SetLocalPosition({0, 0, 0});
-  go->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
-  return go;
-}
 }  // namespace
 
 int Battle::WaitTime() const {

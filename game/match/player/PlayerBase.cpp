@@ -13,6 +13,7 @@
 #include "engine/tween/Tween.h"
 #include "game/content/AudioMgr.h"
 #include "game/content/ResourceManager.h"
+#include "game/match/MatchObjects.h"
 #include "game/match/anim/AnimatorMono.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/config/PropCfgMgr.h"
@@ -57,24 +58,6 @@ CameraFollow* Cam() { return CameraFollow::Instance.Get(); }
 bool IsMode(Mode m) { return Game::mode == m; }
 float Dist(const Transform& a, const Transform& b) { return glm::length(a.position() - b.position()); }
 
-GameObject* PlayAt(int id, float duration, bool cache, Transform* parent, glm::vec3 local = {0, 0, 0}) {
-  GameObject* fx = ParticleManager::instance().PlayParticle(id, duration, cache);
-  if (fx && parent) {
-    fx->transform().SetParent(parent, false);
-    fx->transform().SetLocalPosition(local);
-    fx->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
-  }
-  return fx;
-}
-
-GameObject* InstantiateUnder(const std::string& path, Transform* parent) {
-  GameObject* go = ResourceManager::instance().Instantiate<GameObject>(path);
-  if (!go) return nullptr;
-  go->transform().SetParent(parent, false);
-  go->transform().SetLocalPosition({0, 0, 0});
-  go->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
-  return go;
-}
 }  // namespace
 
 PlayerBase::PlayerBase() = default;
@@ -183,7 +166,7 @@ void PlayerBase::Start_Camp1() {
   }
   if (role_skin) role_skin->SetActive(false);
   if (role_skin2) role_skin2->SetActive(true);
-  effect_move = PlayAt(112, 999, false, &transform());
+  effect_move = PlayEffectUnder(112, 999, false, &transform());
   if (effect_move) effect_move->SetActive(false);
 }
 
@@ -264,7 +247,7 @@ void PlayerBase::UpdateCamp1() {
   if (IsLocal() && ChangeTimer >= ChangeTime() - 5 && !isChangePrompt) {
     isChangePrompt = true;
     if (HUD()) HUD()->ImgPrompt("You will");
-    if (GameObject* fx = PlayAt(85, 5, true, &transform(), {0, 2, 0}))
+    if (GameObject* fx = PlayEffectUnder(85, 5, true, &transform(), {0, 2, 0}))
       if (!fx->GetComponent<LookCamera>()) fx->AddComponent<LookCamera>();
   }
   if (ChangeTimer >= ChangeTime()) {
@@ -367,7 +350,7 @@ void PlayerBase::Change(bool) {
   m_prop = role_skin2 ? role_skin2->GetComponent<Prop>() : nullptr;
   if (m_prop && propCfgItem) m_prop->Init(propCfgItem->area, propCfgItem->speed);
   if (IsAi) SetRandomAreaPos();
-  PlayAt(26, 2, true, &transform());
+  PlayEffectUnder(26, 2, true, &transform());
   if (IsLocal()) AudioMgr::instance().PlaySound("bianshen.wav");
 }
 
@@ -574,7 +557,7 @@ void PlayerBase::OnStruckBy(PlayerBase* attacker) {
 
 void PlayerBase::Death() {
   playerState = PlayerState::death;
-  PlayAt(27, 2, true, &transform());
+  PlayEffectUnder(27, 2, true, &transform());
   StopAgent();
   StartCoroutine(DeathRoutine());
 }
@@ -625,7 +608,7 @@ void PlayerBase::ChangeCamp2(PlayerBase* attacker) {
     if (HUD()) HUD()->CloseCamp();
     if (ThirdPersonController::Instance) ThirdPersonController::Instance->IsPause = true;
   }
-  if (GameObject* fx = PlayAt(27, 3, true, &transform()))
+  if (GameObject* fx = PlayEffectUnder(27, 3, true, &transform()))
     if (auto* t = fx->GetComponent<ParticleTimer>()) t->IgnoreTimeScale = true;
   Ref<PlayerBase> self(this);
   auto seq = Tweens::Sequence();
@@ -673,7 +656,7 @@ void PlayerBase::ChangeCamp() {
   camp2Type = Camp2Type::mother;
   if (IsLocal() && HUD()) HUD()->ImgPrompt2("bianyi");
   speed = 4;
-  PlayAt(27, 3, true, &transform());
+  PlayEffectUnder(27, 3, true, &transform());
   Ref<PlayerBase> self(this);
   Tweens::Sequence()->AppendInterval(2.5f)->AppendCallback([self] {
     if (!self) return;
@@ -691,7 +674,7 @@ void PlayerBase::ChangeWeapon() {
     HUD()->Warning(false, 0);
     HUD()->CloseCamp();
   }
-  if (GameObject* fx = PlayAt(27, 3, true, &transform()))
+  if (GameObject* fx = PlayEffectUnder(27, 3, true, &transform()))
     if (auto* t = fx->GetComponent<ParticleTimer>()) t->IgnoreTimeScale = true;
   Ref<PlayerBase> self(this);
   auto seq = Tweens::Sequence();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/MathUtil.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/physics/CharacterController.h"
@@ -22,20 +23,6 @@ HS_REGISTER_COMPONENT(ThirdPersonController, b.Field("MoveSpeed", &ThirdPersonCo
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-// A critically damped approach (the usual "smooth damp") for an angle in degrees.
-float SmoothDampAngle(float current, float target, float& velocity, float smoothTime, float dt) {
-  float delta = std::fmod(target - current + 540.0f, 360.0f) - 180.0f;
-  target = current + delta;
-  smoothTime = std::max(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float x = omega * dt;
-  float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-  float change = current - target;
-  float temp = (velocity + omega * change) * dt;
-  velocity = (velocity - omega * temp) * exp;
-  float out = target + (change + temp) * exp;
-  return out;
-}
 }  // namespace
 
 void ThirdPersonController::Awake() {

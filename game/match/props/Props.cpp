@@ -8,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/tween/Tween.h"
 #include "game/content/ResourceManager.h"
+#include "game/match/MatchObjects.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/fx/ParticleManager.h"
 #include "game/match/hud/BattleForm.h"
@@ -80,10 +81,7 @@ void Prop::OnStruckBy(PlayerBase* attacker) {
     if (attacker->camp2Type == Camp2Type::mother) Type = 2;
     player->OnStruckBy(attacker);
   } else {
-    if (GameObject* fx = ParticleManager::instance().PlayParticle(49, 2, true)) {
-      fx->transform().SetParent(&transform(), false);
-      fx->transform().SetLocalPosition({0, 0, 0});
-    }
+    PlayEffectUnder(49, 2, true, &transform());
     b->SetPropNum(b->PropNum() - 1);
     if (attacker->camp2Type == Camp2Type::mother) b->CoseHitCount();
   }
@@ -178,18 +176,8 @@ void SkillMgr::Imprison() {
   hunter->playerState = PlayerState::immobilize;
   hunter->immobilizeTime = 10;
   if (hunter->role_skin) hunter->role_skin->SetActive(false);
-  GameObject* statue = ResourceManager::instance().Instantiate<GameObject>(Format("3D/Props/{0}.prefab", "zhutai"));
-  if (statue) {
-    statue->transform().SetParent(&hunter->transform(), false);
-    statue->transform().SetLocalPosition({0, 0, 0});
-    statue->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
-  }
-  auto effect = [](Transform* under) {
-    if (GameObject* fx = ParticleManager::instance().PlayParticle(26, 2, true)) {
-      fx->transform().SetParent(under, false);
-      fx->transform().SetLocalPosition({0, 0, 0});
-    }
-  };
+  GameObject* statue = InstantiateUnder(Format("3D/Props/{0}.prefab", "zhutai"), &hunter->transform());
+  auto effect = [](Transform* under) { PlayEffectUnder(26, 2, true, under); };
   effect(&hunter->transform());
   Ref<PlayerBase> h(hunter);
   Ref<GameObject> st(statue);
