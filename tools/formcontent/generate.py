@@ -136,10 +136,13 @@ T = {
 
 # ---------------------------------------------------------------- forms
 def login_form():
-    doc = lambda name, title, body: ui(name, [image(DIM)], [panel("bg", (1300, 860), [
-        ui("scroll", [], [label("body", "", 30, body, box=(1180, 620), align=0)], pos=(0, -20), size=(1180, 620)),
+    # The panels' controls are direct children of the panels ("Panel/btn_yes", "xieyi/Button").
+    doc = lambda name, title, body: ui(name, [image(DIM)], [
+        panel("bg", (1300, 860), [
+            ui("scroll", [], [label("body", "", 30, body, box=(1180, 620), align=0)], pos=(0, -20),
+               size=(1180, 620))], title),
         button("Button", (0, -370), (300, 90), BTN, key=T["close"]),
-    ], title)], stretch=True, active=False)
+    ], stretch=True, active=False)
     return ui("LoginForm", [image((0.09, 0.12, 0.2, 1)), {"type": "LoginForm"}], [
         label("logo", "躲猫猫大作战", 110, None, pos=(0, 200), box=(1400, 200), color=GOLD),
         label("Text", "", 26, T["health"], pos=(0, -380), box=(1700, 50), color=(0.8, 0.8, 0.85, 1)),
@@ -159,13 +162,14 @@ def login_form():
             button("btn_privacy", (280, 0), (200, 60), (0, 0, 0, 0), key=T["privacy_link"], font=30),
         ], pos=(0, -320), size=(800, 60)),
         button("btn_age", (-80, 80), (140, 140), GREEN, key=T["age_btn"], anchor=(1, 0), font=30),
-        ui("Panel", [image(DIM)], [panel("bg", (1100, 700), [
-            label("Text", "", 34, T["consent"], pos=(0, 60), box=(960, 300), align=0),
+        ui("Panel", [image(DIM)], [
+            panel("bg", (1100, 700), [
+                label("Text", "", 34, T["consent"], pos=(0, 60), box=(960, 300), align=0)], T["privacy_title"]),
             button("btn1", (-200, -130), (320, 70), (0, 0, 0, 0), key=T["agreement_link"], font=32),
             button("btn2", (200, -130), (320, 70), (0, 0, 0, 0), key=T["privacy_link"], font=32),
             button("btn_no", (-220, -260), (300, 100), GREY, key=T["disagree"]),
             button("btn_yes", (220, -260), (300, 100), BTN, key=T["agree"]),
-        ], T["privacy_title"])], stretch=True, active=False),
+        ], stretch=True, active=False),
         doc("xieyi", T["agreement_title"], T["agreement"]),
         doc("yinsi", T["privacy_title"], T["privacy"]),
         ui("age", [image(DIM)], [panel("bg", (1100, 700), [
