@@ -97,7 +97,8 @@ TEST_F(FormLoginTest, EnglishHidesTheAgeButtonAndTheNotices) {
   EXPECT_FALSE(Find("top", "btn_age")->activeSelf());
   EXPECT_FALSE(Find("top", "Text")->activeSelf());
   EXPECT_FALSE(Find("top", "Text (1)")->activeSelf());
-  EXPECT_EQ(TextOf("top", "age/bg/title"), "Age rating");
+  EXPECT_EQ(I18N::GetStr(110), "Age rating");
+  EXPECT_EQ(I18N::GetStr(101).substr(0, 7), "Welcome");
 }
 
 class FormNoBackendTest : public FormFixture {
@@ -112,7 +113,9 @@ TEST_F(FormNoBackendTest, ABackendThatIsDownStillLeadsToUsableScreens) {
   // The failed login is still announced: the form closes, the state keeps its values.
   ASSERT_TRUE(FrameUntil([] { return Top() == nullptr; }, 200));
   EXPECT_TRUE(Game::UserId.empty());
+  // No online-reward reply: the reward shows as unavailable.
   EXPECT_FALSE(Get<engine::Button>("MainForm", "GameObject/btn_award")->IsInteractable());
+  EXPECT_EQ(TextOf("MainForm", "GameObject/btn_award/Text1"), I18N::GetStr(11));
 
   // The calendar has no entries: every slot hidden, a clear line, and the form can be left.
   Tap("MainForm", "GameObject/btn_sign");

@@ -87,8 +87,12 @@ TEST_F(FormMainTest, FreeGoldRaisesTheBalanceShown) {
 
 TEST_F(FormMainTest, SigningAMadeUpDaySignsThatDay) {
   // The calendar began two days ago: days 1 and 2 can be made up, day 3 is today.
+  // Changed while the backend is stopped, then served again from the same database.
   ASSERT_TRUE(FrameUntil([] { return engine::WebClient::InFlight() == 0; }));
+  srv.reset();
   ASSERT_TRUE(DbExec("UPDATE users SET sign_cycle = sign_cycle - 2"));
+  srv = std::make_unique<ServerProcess>(std::vector<std::string>{"--api", "--db", dataDir + "/api.db"});
+  Game::urlPrefix = srv->Url();
   GameData::Instance().SignDataPost();
   ASSERT_TRUE(FrameUntil([] {
     auto& sd = GameData::Instance().signData;
@@ -149,12 +153,14 @@ TEST_F(FormMainTest, AWheelSpinEndsAtTheWonSectorThenCoolsDown) {
   ASSERT_TRUE(FrameUntil([&] { return gift->isZhuan; }));
   int win = gift->chou_data.at("win_id").get<int>();
   EXPECT_EQ(gift->zhuanAngle, static_cast<float>(win * (-360) / 10 + 18));
-  ASSERT_TRUE(FrameUntil([] { return TopAs<GetForm>() != nullptr; }, 300));
-  EXPECT_EQ(TextOf("top", "bg/GameObject/num"), forms::Text(gift->chou_data.at("item_num")));
-
-  // The pointer rests at the won sector's angle.
+  // Plain frames (no extra pumping): the wheel's refetch, sent at the end step, cannot come back
+  // before the frame after it, so the pointer is seen where the tween left it.
+  for (int i = 0; i < 300 && !TopAs<GetForm>(); ++i) engine::Engine::Frame(1.0f / 30);
+  ASSERT_NE(TopAs<GetForm>(), nullptr);
   glm::quat want = glm::angleAxis(glm::radians(gift->zhuanAngle - 360), glm::vec3(0, 0, 1));
   EXPECT_GT(std::abs(glm::dot(gift->zhuan->rotation(), want)), 0.9999f) << "win_id " << win;
+  Frame();
+  EXPECT_EQ(TextOf("top", "bg/GameObject/num"), forms::Text(gift->chou_data.at("item_num")));
   CloseReward();
 
   // The refreshed wheel: cooling down, not clickable, and the pointer reset.

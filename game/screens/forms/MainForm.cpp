@@ -73,6 +73,9 @@ void MainForm::Start() {
     if (auto* b = forms::Get<engine::Button>(this, m.path)) SpriteManager::instance().SetSprite(b, I18N::GetImg(m.picture));
   if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_award/Text")) t->SetText(I18N::GetStr(9));
   if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_gold/Text")) t->SetText(I18N::GetStr(12));
+  // The reward's state as last fetched: before any reply it shows as unavailable, and back from
+  // a match it shows what it was (a countdown resumes from the stored value).
+  RefreshOnline({});
 }
 
 void MainForm::OnDestroy() {
