@@ -148,7 +148,9 @@ TEST_F(ApiRefusalTest, PathsAreExactAndBodiesLimited) {
   std::int64_t before = Balance();
   auto big = c->PostRaw("/User/record_record",
                         {{"uid", c->uid}, {"money", "3000"}, {"is_win", "1"}, {"pad", std::string(100 * 1024, 'x')}});
-  if (big) EXPECT_EQ(big->status, 413);
+  if (big) {
+    EXPECT_EQ(big->status, 413);
+  }
   EXPECT_EQ(Balance(), before);
 
   // A multipart body whose boundary never appears.
