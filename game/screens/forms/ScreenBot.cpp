@@ -257,7 +257,10 @@ engine::Routine ScreenBot::Run() {
     Battle* battle = Battle::Instance.Get();
     bool win = battle && battle->WinOrFail;
     bool last = m_played >= m_options.matches;
-    Print("match " + std::to_string(m_played) + "/" + std::to_string(m_options.matches) + " mode=" +
+    if (m_options.matchLine)
+      Print(m_options.matchLine());
+    else
+      Print("match " + std::to_string(m_played) + "/" + std::to_string(m_options.matches) + " mode=" +
           ModeName(Game::mode) + " camp=" + std::to_string(battle ? battle->PlayerCamp : 0) +
           " result=" + (win ? "win" : "loss") + " clock=" + std::to_string(battle ? battle->clockElapsed() : 0) +
           "s level=" + std::to_string(Game::level) + " record=3000");

@@ -27,6 +27,8 @@ struct ScreenBotOptions {
   float matchTimeout = 1200;
   // Where the lines go (stdout by default).
   std::function<void(const std::string&)> print;
+  // The "match ..." line printed at each settlement; empty: the bot's own line.
+  std::function<std::string()> matchLine;
 };
 
 class ScreenBot : public engine::Component {

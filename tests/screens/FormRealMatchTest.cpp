@@ -1,0 +1,60 @@
+// The screens' autoplay around the real match scene: the match bot plays the local character
+// from each load of scene 1, the settlement reads the match's result.
+#include "engine/core/Random.h"
+#include "game/match/bot/MatchBot.h"
+#include "game/screens/forms/ScreenBot.h"
+#include "tests/screens/FormFixture.h"
+
+namespace {
+
+class FormRealMatchTest : public FormFixture {
+ protected:
+  void SetUp() override {
+    FormFixture::SetUp();
+    engine::SceneManager::RegisterScene(1, "Battle", [] {
+      std::ifstream in(std::string(HS_SHARE_DIR) + "/builtin/Scenes/Battle.json");
+      std::stringstream buf;
+      buf << in.rdbuf();
+      ASSERT_TRUE(engine::LoadSceneObjects(nlohmann::json::parse(buf.str()), "Battle.json"));
+    });
+    m_loaded = engine::SceneManager::AddSceneLoaded([](int index) {
+      if (index == 1) MatchBot::Install();
+    });
+  }
+  void TearDown() override {
+    engine::SceneManager::RemoveSceneLoaded(m_loaded);
+    FormFixture::TearDown();
+  }
+  int m_loaded = 0;
+};
+
+TEST_F(FormRealMatchTest, ThreeRealRandomMatchesRecordedAtTheBackend) {
+  std::vector<std::string> lines;
+  ScreenBotOptions o;
+  o.mode = Mode::random;
+  o.matches = 3;
+  engine::Random::InitState(1);
+  o.print = [&](const std::string& l) { lines.push_back(l); };
+  o.matchLine = [] { return MatchBot::LastReport().Line(ModeName(Game::mode)); };
+  engine::PlayerPrefs::SetInt("FirstGame", 1);
+  engine::SceneManager::LoadSceneNow(0);
+  ScreenBot::Install(o);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30 * 900 && !engine::Application::quitRequested(); ++i) Frame();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string all;
+  for (auto& l : lines) all += l + "\n";
+  EXPECT_EQ(ScreenBot::exitCode(), 0) << all;
+  EXPECT_TRUE(engine::Application::quitRequested()) << all;
+  EXPECT_EQ(DbInt("SELECT COUNT(*) FROM records WHERE money = 3000"), 3) << all;
+  int matchLines = 0;
+  for (auto& l : lines) matchLines += l.rfind("match mode=random ", 0) == 0;
+  EXPECT_EQ(matchLines, 3) << all;
+  ASSERT_FALSE(lines.empty());
+  long long balance = DbInt("SELECT balance FROM users");
+  EXPECT_EQ(lines.back(), "session balance=" + std::to_string(balance) + " level=" +
+                              std::to_string(DbInt("SELECT section FROM users")) + " matches=3");
+  std::printf("%s(%.1f s of real time)\n", all.c_str(), secs);
+}
+
+}  // namespace
