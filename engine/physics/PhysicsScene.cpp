@@ -1,9 +1,11 @@
 #include "engine/physics/PhysicsScene.h"
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "engine/core/FrameHooks.h"
@@ -74,6 +76,68 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// A trigger only needs to know whether two shapes touch, never how deep or where: a plain GJK
+// distance query answers that without the penetration solver Bullet's convex pair would run for
+// every character capsule and prop box standing on the floor.  The answer goes into a manifold
+// of at most one point, so contacts are read the same way as everywhere else (and a pair of
+// sleeping shapes keeps the answer it had).
+class TriggerOverlapAlgorithm : public btCollisionAlgorithm {
+ public:
+  explicit TriggerOverlapAlgorithm(const btCollisionAlgorithmConstructionInfo& ci) : btCollisionAlgorithm(ci) {}
+  ~TriggerOverlapAlgorithm() override {
+    if (m_manifold) m_dispatcher->releaseManifold(m_manifold);
+  }
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                        btManifoldResult* out) override {
+    if (!m_manifold) m_manifold = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+    out->setPersistentManifold(m_manifold);
+    m_manifold->clearManifold();
+    auto* s0 = static_cast<const btConvexShape*>(w0->getCollisionShape());
+    auto* s1 = static_cast<const btConvexShape*>(w1->getCollisionShape());
+    const btTransform& t0 = w0->getWorldTransform();
+    const btTransform& t1 = w1->getWorldTransform();
+    btVector3 guess = t1.getOrigin() - t0.getOrigin();
+    if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
+    btGjkEpaSolver2::sResults r;
+    // The query measures the shapes' cores; their margins lie around them.
+    bool apart = btGjkEpaSolver2::Distance(s0, t0, s1, t1, guess, r);
+    if (apart) {
+      btScalar gap = r.distance - s0->getMargin() - s1->getMargin();
+      if (gap > kTouchDistance) return;
+      btVector3 normal = r.distance > SIMD_EPSILON ? (r.witnesses[0] - r.witnesses[1]) / r.distance : btVector3(0, 1, 0);
+      out->addContactPoint(normal, r.witnesses[1] + normal * s1->getMargin(), gap);
+    } else {
+      out->addContactPoint(btVector3(0, 1, 0), t1.getOrigin(), -kTouchDistance);
+    }
+  }
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+    return 1;
+  }
+  void getAllContactManifolds(btManifoldArray& manifolds) override {
+    if (m_manifold) manifolds.push_back(m_manifold);
+  }
+
+ private:
+  btPersistentManifold* m_manifold = nullptr;
+};
+
+// Hands convex pairs with a trigger in them to the overlap test above, every other pair to
+// Bullet's own algorithm.  A manifold shared with other parts (triangles of a mesh) stays with
+// Bullet's algorithm, which adds to it rather than replacing it.
+struct TriggerAwareCreateFunc : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* fallback = nullptr;
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                                                 const btCollisionObjectWrapper* w1) override {
+    bool trigger = (w0->getCollisionObject()->getUserIndex2() & kHasTrigger) ||
+                   (w1->getCollisionObject()->getUserIndex2() & kHasTrigger);
+    if (trigger && !ci.m_manifold) {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlapAlgorithm));
+      return new (mem) TriggerOverlapAlgorithm(ci);
+    }
+    return fallback->CreateCollisionAlgorithm(ci, w0, w1);
+  }
+};
+
 void Deliver(Collider* self, Collider* other, int kind) {
   // Both the collider's own object and the object of the body it belongs to hear about it.
   std::vector<Ref<GameObject>> targets{Ref<GameObject>(self->gameObject())};
@@ -129,6 +193,20 @@ PhysicsScene::PhysicsScene() {
   m_world->setGravity(btVector3(0, -9.81f, 0));
   // Static shapes are refreshed by hand when they move; active ones every step.
   m_world->setForceUpdateAllAabbs(false);
+  // Convex pairs with a trigger: overlap only.  Spheres and boxes among themselves keep their
+  // dedicated closed-form algorithms, which cost less than any GJK query.
+  auto special = [](int a, int b) {
+    auto simple = [](int t) { return t == SPHERE_SHAPE_PROXYTYPE || t == BOX_SHAPE_PROXYTYPE; };
+    return simple(a) && simple(b);
+  };
+  for (int a = 0; a < CONCAVE_SHAPES_START_HERE; ++a)
+    for (int b = 0; b < CONCAVE_SHAPES_START_HERE; ++b) {
+      if (!btBroadphaseProxy::isConvex(a) || !btBroadphaseProxy::isConvex(b) || special(a, b)) continue;
+      auto f = std::make_unique<TriggerAwareCreateFunc>();
+      f->fallback = m_config->getCollisionAlgorithmCreateFunc(a, b);
+      m_dispatcher->registerCollisionCreateFunc(a, b, f.get());
+      m_createFuncs.push_back(std::move(f));
+    }
   m_filter = std::make_unique<PairFilter>(this);
   m_world->getPairCache()->setOverlapFilterCallback(m_filter.get());
   for (auto& row : m_matrix) row = 0xffffffffu;

@@ -101,6 +101,7 @@ class PhysicsScene {
   std::unique_ptr<btSequentialImpulseConstraintSolver> m_solver;
   std::unique_ptr<btDiscreteDynamicsWorld> m_world;
   std::unique_ptr<btOverlapFilterCallback> m_filter;
+  std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> m_createFuncs;
   std::vector<Collider*> m_colliders;
   std::vector<Rigidbody*> m_bodies;
   bool m_structureDirty = false;
