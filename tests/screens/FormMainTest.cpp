@@ -89,6 +89,7 @@ TEST_F(FormMainTest, SigningAMadeUpDaySignsThatDay) {
   // The calendar began two days ago: days 1 and 2 can be made up, day 3 is today.
   // Changed while the backend is stopped, then served again from the same database.
   ASSERT_TRUE(FrameUntil([] { return engine::WebClient::InFlight() == 0; }));
+  engine::WebClient::Shutdown(0);  // drops the kept-alive connections the server would wait for
   srv.reset();
   ASSERT_TRUE(DbExec("UPDATE users SET sign_cycle = sign_cycle - 2"));
   srv = std::make_unique<ServerProcess>(std::vector<std::string>{"--api", "--db", dataDir + "/api.db"});
