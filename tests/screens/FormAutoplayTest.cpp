@@ -46,6 +46,7 @@ TEST_F(FormAutoplayTest, ASessionOfThreeMatchesWithTheScreens) {
   o.mode = Mode::hide;
   o.matches = 3;
   o.screens = true;
+  o.matchBot = false;  // the stand-in match has no HUD to play
   o.print = [&](const std::string& l) { lines.push_back(l); };
   engine::SceneManager::LoadSceneNow(0);
   ScreenBot* bot = ScreenBot::Install(o);
@@ -83,6 +84,7 @@ TEST_F(FormAutoplayTest, AStepThatNeverComesFailsTheSessionInsteadOfHanging) {
   ScreenBotOptions o;
   o.matches = 1;
   o.stepTimeout = 2;
+  o.matchBot = false;
   o.print = [&](const std::string& l) { lines.push_back(l); };
   // No scene at all: the login form never shows.
   ScreenBot* bot = ScreenBot::Install(o);

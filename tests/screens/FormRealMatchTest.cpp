@@ -1,5 +1,5 @@
-// The screens' autoplay around the real match scene: the match bot plays the local character
-// from each load of scene 1, the settlement reads the match's result.
+// The screens' autoplay around the real match scene: the match bot (put in by the screens' bot
+// as scene 1 loads) plays the local character, the settlement reads the match's result.
 #include "engine/core/Random.h"
 #include "game/match/bot/MatchBot.h"
 #include "game/screens/forms/ScreenBot.h"
@@ -17,15 +17,7 @@ class FormRealMatchTest : public FormFixture {
       buf << in.rdbuf();
       ASSERT_TRUE(engine::LoadSceneObjects(nlohmann::json::parse(buf.str()), "Battle.json"));
     });
-    m_loaded = engine::SceneManager::AddSceneLoaded([](int index) {
-      if (index == 1) MatchBot::Install();
-    });
   }
-  void TearDown() override {
-    engine::SceneManager::RemoveSceneLoaded(m_loaded);
-    FormFixture::TearDown();
-  }
-  int m_loaded = 0;
 };
 
 TEST_F(FormRealMatchTest, ThreeRealRandomMatchesRecordedAtTheBackend) {
@@ -35,7 +27,6 @@ TEST_F(FormRealMatchTest, ThreeRealRandomMatchesRecordedAtTheBackend) {
   o.matches = 3;
   engine::Random::InitState(1);
   o.print = [&](const std::string& l) { lines.push_back(l); };
-  o.matchLine = [] { return MatchBot::LastReport().Line(ModeName(Game::mode)); };
   engine::PlayerPrefs::SetInt("FirstGame", 1);
   engine::SceneManager::LoadSceneNow(0);
   ScreenBot::Install(o);

@@ -12,6 +12,7 @@
 #include "engine/ui/Selectable.h"
 #include "game/backend/GameData.h"
 #include "game/match/battle/Battle.h"
+#include "game/match/bot/MatchBot.h"
 #include "game/screens/UiStack.h"
 #include "game/screens/forms/FormUtil.h"
 #include "game/screens/forms/GetForm.h"
@@ -71,7 +72,22 @@ ScreenBot* ScreenBot::Install(const ScreenBotOptions& options) {
   return bot;
 }
 
-void ScreenBot::Start() { StartCoroutine(Run()); }
+void ScreenBot::Start() {
+  if (m_options.matchBot) {
+    m_sceneHook = engine::SceneManager::AddSceneLoaded([](int index) {
+      if (index == 1) MatchBot::Install();
+    });
+    // Scene 1 may be loading already (the hook is added on the bot's first frame).
+    if (engine::SceneManager::ActiveSceneIndex() == 1 && !engine::GameObject::Find("MatchBot")) MatchBot::Install();
+    if (!m_options.matchLine) m_options.matchLine = [] { return MatchBot::LastReport().Line(ModeName(Game::mode)); };
+  }
+  StartCoroutine(Run());
+}
+
+void ScreenBot::OnDestroy() {
+  if (m_sceneHook) engine::SceneManager::RemoveSceneLoaded(m_sceneHook);
+  m_sceneHook = 0;
+}
 
 void ScreenBot::Print(const std::string& line) {
   if (m_options.print) {

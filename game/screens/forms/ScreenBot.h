@@ -27,7 +27,11 @@ struct ScreenBotOptions {
   float matchTimeout = 1200;
   // Where the lines go (stdout by default).
   std::function<void(const std::string&)> print;
-  // The "match ..." line printed at each settlement; empty: the bot's own line.
+  // Put the match bot into every match (installed as scene 1 loads); its result line is then
+  // the "match ..." line printed at each settlement.
+  bool matchBot = true;
+  // The "match ..." line printed at each settlement; empty: the match bot's line (or, without
+  // the match bot, the screens' own summary).
   std::function<std::string()> matchLine;
 };
 
@@ -43,6 +47,7 @@ class ScreenBot : public engine::Component {
   int matchesPlayed() const { return m_played; }
 
   void Start() override;
+  void OnDestroy() override;
 
   // Taps the centre of `button`; when another control lies on top there, the press is made on
   // the button directly (and logged).  False when the button is missing or not clickable.
@@ -60,5 +65,6 @@ class ScreenBot : public engine::Component {
   bool m_failed = false;
   bool m_finished = false;
   int m_played = 0;
+  int m_sceneHook = 0;
   static inline int s_exitCode = 0;
 };
