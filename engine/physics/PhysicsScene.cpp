@@ -729,24 +729,35 @@ void PhysicsScene::DetectContacts() {
       bool trigger = a->isTrigger || b->isTrigger;
       if (!trigger && !IsDynamic(a->impl()->attached) && !IsDynamic(b->impl()->attached)) continue;
       if (!LayersCollide(a->gameObject()->layer, b->gameObject()->layer)) continue;
-      if (b->GetInstanceID() < a->GetInstanceID()) std::swap(a, b);
-      now.push_back(Contact{a, b, trigger});
+      int64_t ia = a->GetInstanceID(), ib = b->GetInstanceID();
+      if (ib < ia) {
+        std::swap(a, b);
+        std::swap(ia, ib);
+      }
+      now.push_back(Contact{a, b, trigger, ia, ib});
     }
   }
   // Contacts in manifold order for the enter calls; sorted copies for the comparison.
-  std::vector<Contact> order = now;
+  std::vector<Contact>& order = m_contactOrder;
+  order = now;
   std::sort(now.begin(), now.end());
-  now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.a == y.a && x.b == y.b; }),
-            now.end());
-  std::vector<Contact> began, ended;
+  now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.SamePair(y); }), now.end());
+  std::vector<Contact>& began = m_began;
+  std::vector<Contact>& ended = m_ended;
+  began.clear();
+  ended.clear();
   for (const Contact& ct : order) {
     if (std::binary_search(m_contacts.begin(), m_contacts.end(), ct)) continue;
     bool dup = false;
-    for (const Contact& b : began) dup = dup || (b.a == ct.a && b.b == ct.b);
+    for (const Contact& b : began) dup = dup || b.SamePair(ct);
     if (!dup) began.push_back(ct);
   }
-  for (const Contact& ct : m_contacts)
-    if (!std::binary_search(now.begin(), now.end(), ct)) ended.push_back(ct);
+  // Both lists are sorted: one pass finds the pairs that ended.
+  auto it = now.begin();
+  for (const Contact& ct : m_contacts) {
+    while (it != now.end() && *it < ct) ++it;
+    if (it == now.end() || !it->SamePair(ct)) ended.push_back(ct);
+  }
   std::swap(m_contacts, now);
   if (began.empty() && ended.empty()) return;
   // Callbacks may disable or destroy colliders: hold them by handle.

@@ -111,13 +111,15 @@ class PhysicsScene {
     Collider* a;
     Collider* b;
     bool trigger;
-    // Instance ids, not addresses: callbacks then run in the same order on every run.
-    bool operator<(const Contact& o) const {
-      return a != o.a ? a->GetInstanceID() < o.a->GetInstanceID() : b->GetInstanceID() < o.b->GetInstanceID();
-    }
+    // Instance ids, not addresses: callbacks then run in the same order on every run.  Kept
+    // here so comparing two contacts touches no collider.
+    int64_t ida, idb;
+    bool operator<(const Contact& o) const { return ida != o.ida ? ida < o.ida : idb < o.idb; }
+    bool SamePair(const Contact& o) const { return ida == o.ida && idb == o.idb; }
   };
   std::vector<Contact> m_contacts;  // sorted
   std::vector<Contact> m_contactScratch;
+  std::vector<Contact> m_contactOrder, m_began, m_ended;
   long long m_lastShapeCheck = -1;
   // Static shapes and triggers that moved since the last step: awake for the next step only,
   // so pairs of shapes that stand still cost nothing.
