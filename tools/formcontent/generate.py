@@ -80,7 +80,7 @@ def button(name, pos, size, color=BTN, caption=None, key=None, children=(), anch
 
 
 def close_button(name, pos, anchor=(0.5, 0.5)):
-    return button(name, pos, (90, 90), RED, "✕", anchor=anchor, font=44)
+    return button(name, pos, (90, 90), RED, "X", anchor=anchor, font=44)
 
 
 def slider(name, path, pos, size=(600, 40), value=0.0, interactable=True, handle=True):
@@ -130,7 +130,7 @@ T = {
     "done": 133, "tap_close": 134, "task": 135, "sign": 136, "prop": 137, "dan": 138, "wheel": 139, "role": 140,
     "area1": 141, "area2": 142, "area3": 143, "area0": 144, "agreement_link": 145, "privacy_link": 146,
     "age_btn": 147, "name_hint": 148, "wins": 149, "task_row": 150, "dan_row": 151, "role_text": 152,
-    "id_label": 153, "loading": 154,
+    "id_label": 153, "loading": 154, "settings": 155,
 }
 
 
@@ -403,9 +403,9 @@ def prop_form():
 
 # ---------------------------------------------------------------- scene 0
 def main_scene():
-    modes = [("btn_random", -300, 170), ("btn_escape", 300, 170), ("btn_butcher", -300, 0),
-             ("btn_multiplay", 300, 0), ("btn_singleton", -300, -170), ("btn_hide", 300, -170)]
-    mode_buttons = [ui(n, [image(WHITE), {"type": "Button"}], pos=(x, y), size=(520, 150)) for n, x, y in modes]
+    modes = [("btn_random", -260, 170), ("btn_escape", 260, 170), ("btn_butcher", -260, 0),
+             ("btn_multiplay", 260, 0), ("btn_singleton", -260, -170), ("btn_hide", 260, -170)]
+    mode_buttons = [ui(n, [image(WHITE), {"type": "Button"}], pos=(x, y), size=(480, 150)) for n, x, y in modes]
 
     def side(name, key, pos, color):
         return button(name, pos, (150, 150), color, children=[label("Text", "", 28, key, pos=(0, -100), box=(200, 50))])
@@ -413,10 +413,10 @@ def main_scene():
         ui("RawImage", [{"type": "RawImage", "color": [0.2, 0.45, 0.35, 1]}], [
             ui("model", [image((0.3, 0.55, 0.85, 0.9), raycast=False)], [
                 ui("head", [image((0.95, 0.8, 0.6, 1), raycast=False)], pos=(0, 190), size=(140, 140))],
-               pos=(-620, -60), size=(240, 360)),
+               pos=(-660, -60), size=(240, 360)),
         ], size=(1920, 1080)),
-        ui("Image", [], mode_buttons, pos=(230, -20), size=(1140, 560)),
-        button("btn_role", (-620, -330), (260, 90), BTN2, key=T["role"]),
+        ui("Image", [], mode_buttons, pos=(40, -20), size=(1040, 560)),
+        button("btn_role", (-660, -330), (260, 90), BTN2, key=T["role"]),
         ui("GameObject", [], [
             button("btn_award", (110, -220), (170, 170), (0.95, 0.45, 0.25, 1), children=[
                 label("Text", "", 28, None, pos=(0, 30), box=(170, 50)),
@@ -452,23 +452,29 @@ def main_scene():
                 label("num", "0", 36, None, pos=(30, 0), box=(220, 60))], pos=(0, -60), size=(300, 70),
                anchor=(0.5, 1)),
             button("btn_yiwen", (-210, -60), (90, 90), BTN2, "?", anchor=(1, 1), font=48),
-            button("btn_shezhi", (-90, -60), (90, 90), GREY, "⚙", anchor=(1, 1), font=48),
+            button("btn_shezhi", (-90, -60), (90, 90), GREY, key=T["settings"], anchor=(1, 1), font=30),
         ], stretch=True),
         ui("mask", [image((0, 0, 0, 0.5))], [label("Text", "", 40, 8, box=(600, 80))], stretch=True, active=False),
     ], stretch=True)
     for c in menu["children"][0]["children"]:
         if c["name"] in ("name",):
             c["components"][0]["anchorMin"] = c["components"][0]["anchorMax"] = [0, 1]
-    canvas = {"name": "Canvas", "layer": 5, "components": [
-        {"type": "RectTransform"},
-        {"type": "Canvas", "scaleWithScreenSize": True, "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1},
-        {"type": "UiStack"}], "children": [main, menu]}
+    def canvas(name, order, extra, children):
+        return {"name": name, "layer": 5, "components": [
+            {"type": "RectTransform"},
+            {"type": "Canvas", "sortingOrder": order, "scaleWithScreenSize": True, "referenceResolution": [1920, 1080],
+             "matchWidthOrHeight": 1}] + extra, "children": children}
+    # Creation order matters: the form stack's canvas first (the start-up pushes the login form
+    # onto it), then the ads bridge and the start-up (which loads the texts), then the main
+    # screen and the menu bar, whose texts by key are looked up as they are created.  The stack's
+    # canvas sorts above the main screen's, so pushed forms cover it.
     return {"objects": [
         {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "backgroundColor": [0.1, 0.14, 0.22, 1]}]},
-        canvas,
-        {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+        canvas("Canvas", 10, [{"type": "UiStack"}], []),
         {"name": "AdMgr", "components": [{"type": "AdMgr"}]},
         {"name": "StartUp", "components": [{"type": "StartUp"}]},
+        canvas("MainCanvas", 0, [], [main, menu]),
+        {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
     ]}
 
 
