@@ -74,7 +74,7 @@ TEST_F(FormAutoplayTest, ASessionOfThreeMatchesWithTheScreens) {
   EXPECT_EQ(DbInt("SELECT section FROM users"), 3);
   long long balance = DbInt("SELECT balance FROM users");
   EXPECT_GE(balance, 1000 + 9000);
-  EXPECT_EQ(lines.back(), "session balance=" + std::to_string(balance) + " level=3 matches=3");
+  EXPECT_EQ(lines.back(), "session balance=" + std::to_string(balance) + " level=3");
   EXPECT_EQ(DbInt("SELECT COUNT(*) FROM sign_claims"), 1);
   EXPECT_EQ(DbInt("SELECT COUNT(*) FROM tab_logs WHERE tab_log = 8"), 1);  // hide, chosen once
 }

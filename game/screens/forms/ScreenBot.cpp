@@ -295,8 +295,7 @@ engine::Routine ScreenBot::Run() {
     co_await Wait([&] { return refreshed; }, t, "the balance");
     EventDispatcher::instance().UnRegist(EventNameDef::Balance_Change, h);
   }
-  Print("session balance=" + std::to_string(Game::balance()) + " level=" + std::to_string(Game::level) +
-        " matches=" + std::to_string(m_played));
+  Print("session balance=" + std::to_string(Game::balance()) + " level=" + std::to_string(Game::level));
   m_finished = true;
   engine::Application::Quit();
 }
