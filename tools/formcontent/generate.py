@@ -84,12 +84,15 @@ def close_button(name, pos, anchor=(0.5, 0.5)):
 
 
 def slider(name, path, pos, size=(600, 40), value=0.0, interactable=True, handle=True):
-    kids = [ui("Fill Area", [], [ui("Fill", [image(GOLD, raycast=False)], stretch=True)], stretch=True)]
+    # The fill and the handle are authored at `value`, as the slider would place them.
+    fill = ui("Fill", [image(GOLD, raycast=False)], stretch=True)
+    fill["components"][0]["anchorMax"] = [value, 1]
+    kids = [ui("Fill Area", [], [fill], stretch=True)]
     comp = {"type": "Slider", "minValue": 0, "maxValue": 1, "value": value, "interactable": interactable,
             "fillRect": {"ref": path + "/Fill Area/Fill", "component": "RectTransform"}}
     if handle:
-        kids.append(ui("Handle Slide Area", [], [ui("Handle", [image(WHITE, raycast=False)], size=(40, 60))],
-                       stretch=True))
+        kids.append(ui("Handle Slide Area", [], [ui("Handle", [image(WHITE, raycast=False)], size=(40, 60),
+                                                    anchor=(value, 0.5))], stretch=True))
         comp["handleRect"] = {"ref": path + "/Handle Slide Area/Handle", "component": "RectTransform"}
     return ui(name, [image((0.1, 0.1, 0.12, 1)), comp], kids, pos=pos, size=size)
 
