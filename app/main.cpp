@@ -9,6 +9,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
+#include "game/screens/forms/ScreenBot.h"
+#include "game/shell/Game.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -35,11 +37,18 @@ int main(int argc, char** argv) {
   if (!SetUpGame(options)) return 1;
 
   if (options.autoplay && options.screenshot.empty()) {
-    if (options.mode.empty()) options.mode = "random";
-    int code = RunAutoplayMatch(*platform, options);
+    // The whole loop as a player meets it: consent, login, the main screen, K matches of the
+    // mode (the match bot plays each), then back to the main screen and quit.
+    ScreenBotOptions bot;
+    bot.mode = options.mode.empty() ? Mode::random : Game::mode;
+    bot.matches = options.matches;
+    bot.screens = options.screens;
+    ScreenBot::Install(bot);
+    engine::SceneManager::LoadSceneNow(0);
+    engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
     platform->Shutdown();
-    return code;
+    return ScreenBot::exitCode();
   }
   if (options.autoplay && !options.mode.empty()) {
     // A screenshot of a match: straight into the match scene with the bot playing.
