@@ -476,6 +476,8 @@ def main_scene():
         canvas("Canvas", 10, [{"type": "UiStack"}], []),
         {"name": "AdMgr", "components": [{"type": "AdMgr"}]},
         {"name": "StartUp", "components": [{"type": "StartUp"}]},
+        # The scripting bridge starts after the start-up and pumps the scripts every frame.
+        {"name": "LuaClient", "components": [{"type": "LuaClient"}, {"type": "ScriptBridgeStarter"}]},
         canvas("MainCanvas", 0, [], [main, menu]),
         {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
     ]}
