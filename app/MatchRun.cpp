@@ -21,6 +21,7 @@ bool StartAutoplayMatch() {
 }
 
 int RunAutoplayMatch(engine::Platform& platform, const Options& options) {
+  if (options.seedGiven) MatchBot::SetSeed(options.seed);
   if (!StartAutoplayMatch()) return 1;
   // The longest match: three hide-mode rounds of 70 s plus staged entrances; a run that has not
   // ended well past that is stuck, and says so instead of hanging.

@@ -9,6 +9,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
+#include "game/match/bot/MatchBot.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     bot.mode = options.mode.empty() ? Mode::random : Game::mode;
     bot.matches = options.matches;
     bot.screens = options.screens;
+    if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
     engine::SceneManager::LoadSceneNow(0);
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done

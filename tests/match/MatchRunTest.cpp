@@ -16,9 +16,11 @@ struct Result {
   std::string output;
 };
 
+// Each run starts from a fresh installation: a won match raises the stored level.
 Result Play(const std::string& mode, int seed) {
-  static const std::string dir =
-      (std::filesystem::temp_directory_path() / ("hs_match_" + std::to_string(getpid()))).string();
+  static int run = 0;
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           ("hs_match_" + std::to_string(getpid()) + "_" + std::to_string(run++))).string();
   std::string cmd = std::string(HS_BIN_DIR) + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
                     std::to_string(seed) + " --data-dir " + dir + " 2>&1";
   Result r;
@@ -29,6 +31,7 @@ Result Play(const std::string& mode, int seed) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
   int st = pclose(p);
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::filesystem::remove_all(dir);
   std::smatch m;
   if (std::regex_search(r.output, m, std::regex("match mode=\\S+ camp=\\d result=(win|loss) clock=\\d+ captures=\\d+")))
     r.line = m.str(0);

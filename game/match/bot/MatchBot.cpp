@@ -47,6 +47,7 @@ void MatchBot::WatchResults() {
 }
 
 MatchBot* MatchBot::Install() {
+  if (s_seeded) Random::InitState(s_seed * 1000003ULL + s_matchIndex++);
   LastReport() = MatchReport{};
   WatchResults();
   return GameObject::Create("MatchBot")->AddComponent<MatchBot>();

@@ -20,8 +20,11 @@ struct MatchReport {
 
 class MatchBot : public engine::Component {
  public:
-  // Puts a bot into the running match scene (call after the scene has loaded).
+  // Puts a bot into the running match scene (call after the scene has loaded).  With a seed
+  // set, every match starts its random sequence afresh from the seed and its number, so the
+  // same seed plays the same matches however long the screens before them took.
   static MatchBot* Install();
+  static void SetSeed(unsigned long long seed) { s_seed = seed; s_seeded = true; s_matchIndex = 0; }
   // The result of the last match that ended (filled when the HUD ends it).
   static MatchReport& LastReport();
   // Starts recording results: the HUD's game-over hook fills LastReport.
@@ -36,6 +39,9 @@ class MatchBot : public engine::Component {
   void Steer(glm::vec3 worldDir);
   void TurnTowards(glm::vec3 point);
   bool Press(const char* path);
+  static inline unsigned long long s_seed = 0;
+  static inline bool s_seeded = false;
+  static inline unsigned long long s_matchIndex = 0;
   glm::vec3 m_goal{0};
   float m_goalTimer = 0;
   float m_idleTimer = 0;

@@ -1,5 +1,7 @@
 #include "game/screens/forms/ScreenBot.h"
 
+#include <chrono>
+
 #include <cstdio>
 
 #include "engine/core/Application.h"
@@ -134,8 +136,12 @@ bool ScreenBot::Tap(engine::Button* button) {
 
 engine::Routine ScreenBot::Wait(std::function<bool()> cond, float seconds, std::string what) {
   double until = engine::Time::unscaledTime + seconds;
+  // Headless frames run faster than real time while backend replies take real time: a screen
+  // step gives up only once its time has passed in both (a match is judged in game time alone).
+  bool realToo = seconds <= m_options.stepTimeout;
+  auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   while (!cond()) {
-    if (engine::Time::unscaledTime > until) {
+    if (engine::Time::unscaledTime > until && (!realToo || std::chrono::steady_clock::now() > realUntil)) {
       Fail("timed out waiting for " + what);
       co_return;
     }
