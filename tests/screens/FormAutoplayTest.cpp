@@ -83,12 +83,16 @@ TEST_F(FormAutoplayTest, AStepThatNeverComesFailsTheSessionInsteadOfHanging) {
   std::vector<std::string> lines;
   ScreenBotOptions o;
   o.matches = 1;
-  o.stepTimeout = 2;
+  o.stepTimeout = 0.3f;
   o.matchBot = false;
   o.print = [&](const std::string& l) { lines.push_back(l); };
-  // No scene at all: the login form never shows.
+  // No scene at all: the login form never shows.  A step's time must pass in real time too, so
+  // the frames are paced.
   ScreenBot* bot = ScreenBot::Install(o);
-  ASSERT_TRUE(FrameUntil([&] { return engine::Application::quitRequested(); }, 200));
+  ASSERT_TRUE(FrameUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return engine::Application::quitRequested();
+  }, 400));
   EXPECT_TRUE(bot->finished());
   EXPECT_EQ(ScreenBot::exitCode(), 1);
   ASSERT_FALSE(lines.empty());
