@@ -1,5 +1,7 @@
 #include "game/screens/forms/FormUtil.h"
 
+#include "engine/core/Template.h"
+
 #include "game/content/AudioMgr.h"
 #include "game/shell/GameLogger.h"
 
@@ -17,6 +19,20 @@ engine::Button* OnClick(const engine::Component* root, std::string_view path, st
 }
 
 void ClickSound() { AudioMgr::instance().PlaySound("btn.wav"); }
+
+engine::GameObject* ListRow(engine::Transform* content, engine::GameObject* rowTemplate, int index) {
+  if (index < content->childCount()) {
+    engine::GameObject* row = content->GetChild(index)->gameObject();
+    row->SetActive(true);
+    return row;
+  }
+  engine::GameObject* row = engine::Instantiate(rowTemplate, content);
+  if (row) {
+    row->transform().SetLocalPosition({0, 0, 0});
+    row->transform().SetLocalScale({1, 1, 1});
+  }
+  return row;
+}
 
 std::string Text(const nlohmann::json& v) {
   if (v.is_string()) return v.get<std::string>();

@@ -58,6 +58,10 @@ engine::Button* OnClick(const engine::Component* root, std::string_view path, st
 // "btn.wav", the click sound of almost every button.
 void ClickSound();
 
+// Row `index` of a list: the content's existing child (shown), or a fresh copy of the row
+// template at the content's origin.
+engine::GameObject* ListRow(engine::Transform* content, engine::GameObject* rowTemplate, int index);
+
 // The text of a JSON value: strings as they are, numbers in decimal, anything else empty
 // ("item_num" arrives as a number from some endpoints and as text from others).
 std::string Text(const nlohmann::json& v);

@@ -29,15 +29,8 @@ void TaskForm::OnOpen() {
     return;
   }
   for (int i = 0; i < kRows; ++i) {
-    engine::GameObject* row;
-    if (i < content->childCount()) {
-      row = content->GetChild(i)->gameObject();
-      row->SetActive(true);
-    } else {
-      row = engine::Instantiate(item.Get(), content);
-      row->transform().SetLocalPosition({0, 0, 0});
-      row->transform().SetLocalScale({1, 1, 1});
-    }
+    engine::GameObject* row = forms::ListRow(content, item.Get(), i);
+    if (!row) continue;
     ItemInfo info;
     info.obj_zhuangtai = forms::Child(row, "zhuangtai");
     info.tet = forms::Get<engine::Text>(row, "Text");
