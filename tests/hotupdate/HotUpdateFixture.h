@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/server_api/ServerProcess.h"
 // Shared pieces of the hot-update suites: a scratch folder per test (data folder, installed
 // content with the built-in version file, the served update root), the real update server
 // started on an ephemeral port, pack and zip builders, and a recorder for the updater's
@@ -60,56 +61,19 @@ inline std::string Noise(size_t n, unsigned seed = 1) {
 }
 
 // The real hideseek-server in --update-root mode.
-class UpdateServerProcess {
+class UpdateServerProcess : public ServerProcess {
  public:
-  UpdateServerProcess(const std::string& root, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--update-root", root};
-    args.insert(args.end(), extra.begin(), extra.end());
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::string bin = std::string(HS_BIN_DIR) + "/hideseek-server";
-      std::vector<char*> argv{bin.data()};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    m_out = fdopen(out[0], "r");
-    const std::string want = "hideseek-server: update-root listening on 127.0.0.1:";
-    char line[512];
-    while (std::fgets(line, sizeof line, m_out)) {
-      std::string l = line;
-      if (l.rfind(want, 0) == 0) {
-        port = std::stoi(l.substr(want.size()));
-        return;
-      }
-    }
-    Stop();
-    throw std::runtime_error("hideseek-server --update-root did not start");
-  }
-  ~UpdateServerProcess() { Stop(); }
-  void Stop() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);  // nothing to save, and no wait for idle keep-alive connections
-      int st = 0;
-      waitpid(m_pid, &st, 0);
-      m_pid = -1;
-    }
-    if (m_out) std::fclose(m_out);
-    m_out = nullptr;
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-  int port = 0;
+  UpdateServerProcess(const std::string& root, std::vector<std::string> extra = {})
+      : ServerProcess(Args(root, std::move(extra)), "update-root", SIGKILL) {}
+  using ServerProcess::Url;
+  std::string Url(const std::string& path) const { return Url() + path; }
 
  private:
-  pid_t m_pid = -1;
-  std::FILE* m_out = nullptr;
+  static std::vector<std::string> Args(const std::string& root, std::vector<std::string> extra) {
+    std::vector<std::string> args{"--update-root", root};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
 };
 
 // A zip with the given entries, written by hand so tests can make archives the packer never

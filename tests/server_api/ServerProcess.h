@@ -14,8 +14,11 @@
 
 class ServerProcess {
  public:
-  // `args` follow the binary name, e.g. {"--api", "--db", path}.
-  explicit ServerProcess(std::vector<std::string> args, const std::string& mode = "api") {
+  // `args` follow the binary name, e.g. {"--api", "--db", path}; `mode` names the listening line to
+  // wait for; `stopSignal` ends it (SIGKILL when there is nothing to save and idle keep-alive
+  // connections must not be waited for).
+  explicit ServerProcess(std::vector<std::string> args, const std::string& mode = "api", int stopSignal = SIGTERM)
+      : m_stopSignal(stopSignal) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     m_pid = fork();
@@ -48,7 +51,7 @@ class ServerProcess {
 
   void Stop() {
     if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
+      kill(m_pid, m_stopSignal);
       int status = 0;
       waitpid(m_pid, &status, 0);
       m_pid = -1;
@@ -63,6 +66,7 @@ class ServerProcess {
   int port = 0;
 
  private:
+  int m_stopSignal = SIGTERM;
   pid_t m_pid = -1;
   std::FILE* m_out = nullptr;
 };
