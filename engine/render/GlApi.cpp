@@ -29,4 +29,17 @@ bool Loaded() { return g_loaded; }
 bool IsEs() { return g_es; }
 void SetEs(bool es) { g_es = es; }
 
+void FloatAttributes(std::initializer_list<int> sizes) {
+  GLsizei stride = 0;
+  for (int n : sizes) stride += GLsizei(n * sizeof(float));
+  GLuint index = 0;
+  std::size_t offset = 0;
+  for (int n : sizes) {
+    EnableVertexAttribArray(index);
+    VertexAttribPointer(index, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+    offset += std::size_t(n) * sizeof(float);
+    ++index;
+  }
+}
+
 }  // namespace engine::gl

@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 // The GL entry points the renderer uses, loaded at run time from the context the window made.
 // The same subset serves OpenGL ES 3.0 and desktop GL 3.3 core; only the shader version line
 // differs.  Include this header only from renderer sources (never from game code).
@@ -54,5 +55,9 @@ bool Loaded();
 // True when the context is OpenGL ES (shaders get "#version 300 es").
 bool IsEs();
 void SetEs(bool es);
+
+// Enables attributes 0, 1, ... of the bound vertex array as tightly packed float vectors of the
+// given sizes (e.g. {3, 3, 2}: position, normal, uv).
+void FloatAttributes(std::initializer_list<int> sizes);
 
 }  // namespace engine::gl

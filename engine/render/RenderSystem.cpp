@@ -151,13 +151,7 @@ bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
   gl::GenBuffers(1, &I.spriteVbo);
   gl::BindVertexArray(I.spriteVao);
   gl::BindBuffer(GL_ARRAY_BUFFER, I.spriteVbo);
-  const GLsizei stride = 9 * sizeof(float);
-  gl::EnableVertexAttribArray(0);
-  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  gl::EnableVertexAttribArray(1);
-  gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-  gl::EnableVertexAttribArray(2);
-  gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  gl::FloatAttributes({3, 2, 4});
   gl::BindVertexArray(0);
   I.ui = std::make_unique<UiRenderer>();
   if (!I.ui->Init(I.uiProg, &err)) {
@@ -310,13 +304,7 @@ void Upload(Mesh& m, std::uint64_t context) {
   gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
   gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.triangles.size() * 4), m.triangles.data(), GL_STATIC_DRAW);
-  const GLsizei stride = 8 * sizeof(float);
-  gl::EnableVertexAttribArray(0);
-  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-  gl::EnableVertexAttribArray(1);
-  gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-  gl::EnableVertexAttribArray(2);
-  gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  gl::FloatAttributes({3, 3, 2});
   gl::BindVertexArray(0);
   m.gpuVersion = want;
 }
@@ -560,13 +548,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 8 * sizeof(float);
-        gl::EnableVertexAttribArray(0);
-        gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-        gl::EnableVertexAttribArray(1);
-        gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-        gl::EnableVertexAttribArray(2);
-        gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        gl::FloatAttributes({3, 3, 2});
         gl::BindVertexArray(0);
         b.indexCount = int(idx.size());
         I.batches.push_back(std::move(b));
