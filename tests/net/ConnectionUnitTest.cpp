@@ -17,20 +17,13 @@
 #include "game/net/RemoteConnection.h"
 #include "game/net/Schemas.h"
 #include "tests/net/LogCapture.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace {
 
-std::atomic<int64_t> g_now{0};
-int64_t FakeNow() { return g_now.load(); }
-
-struct Recorder : INetStateListener {
-  std::vector<NetState> states;
-  std::vector<std::string> params;
-  void OnNetStateChanged(NetState state, const engine::Value& param) override {
-    states.push_back(state);
-    params.push_back(param.AsString());
-  }
-};
+using nettest::FakeNow;
+using nettest::g_now;
+using nettest::Recorder;
 
 const char kC2sWithPing[] =
     ".package { type 0 : integer  session 1 : integer }\n"

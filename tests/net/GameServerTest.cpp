@@ -19,22 +19,14 @@
 #include "game/net/Test.h"
 #include "tests/net/DevKeys.h"
 #include "tests/net/LogCapture.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/net/ServerProcess.h"
 
 namespace {
 
-std::atomic<int64_t> g_now{0};
-int64_t FakeNow() { return g_now.load(); }
-
-struct Recorder : INetStateListener {
-  std::vector<NetState> states;
-  std::vector<std::string> params;
-  void OnNetStateChanged(NetState state, const engine::Value& param) override {
-    states.push_back(state);
-    params.push_back(param.AsString());
-  }
-  bool Saw(NetState s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
-};
+using nettest::FakeNow;
+using nettest::g_now;
+using nettest::Recorder;
 
 struct Message {
   SpRpcOp op;
