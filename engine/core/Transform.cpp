@@ -150,18 +150,12 @@ void Transform::SetLocalEulerAngles(glm::vec3 e) { SetLocalRotation(EulerToQuat(
 
 void Transform::MarkDirty() {
   ++m_version;
-  if (m_dirty) {
-    // children may still be clean if they were read after our last change
-  }
   m_dirty = true;
   for (Transform* c : m_children) c->MarkDirty();
 }
 
-uint64_t Transform::version() const {
-  uint64_t v = m_version;
-  for (const Transform* t = m_parent; t; t = t->m_parent) v += t->m_version;
-  return v;
-}
+// A change of an ancestor marks every descendant too, so the own counter covers them.
+uint64_t Transform::version() const { return m_version; }
 
 const glm::mat4& Transform::localToWorldMatrix() const {
   if (m_dirty) {
