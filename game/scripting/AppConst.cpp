@@ -7,4 +7,4 @@ std::string AppConst::WebUrl() { return engine::Settings::Get("web_url", "http:/
 
 std::string AppConst::LuaSecretKey() { return engine::Settings::Get("lua_secret_key"); }
 
-std::string AppConst::FrameworkRoot() { return engine::Application::contentPath + "/LuaFramework"; }
+std::string AppConst::FrameworkRoot() { return engine::Application::contentPath + "/HideSeek"; }

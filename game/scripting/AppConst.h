@@ -8,10 +8,10 @@ class AppConst {
   static constexpr bool ExampleMode = false;
   static constexpr int TimerInterval = 1;
   static constexpr int GameFrameRate = 30;
-  static constexpr const char* AppName = "LuaFramework";
+  static constexpr const char* AppName = "HideSeek";
   static constexpr const char* LuaTempDir = "Lua/";
   static constexpr const char* ExtName = ".bundle";  // our asset packages
-  static constexpr const char* AppPrefix = "LuaFramework_";
+  static constexpr const char* AppPrefix = "HideSeek_";
 
   static inline std::string UserId;
   static inline int SocketPort = 0;
@@ -23,6 +23,6 @@ class AppConst {
   static std::string WebUrl();
   // The script key: setting "lua_secret_key" (a deployment secret, never logged).
   static std::string LuaSecretKey();
-  // The application's data path + "/LuaFramework".
+  // The application's data path + "/HideSeek".
   static std::string FrameworkRoot();
 };

@@ -82,22 +82,22 @@ HS_SCRIPT_CLASS(SpriteManager, "SpriteManager",
 
 #ifdef HS_HAVE_GAME_SCREENS
 #include "game/screens/PrefabBinder.h"
-#include "game/screens/UGUITool.h"
+#include "game/screens/UiTool.h"
 
 HS_SCRIPT_CLASS(PrefabBinder, "PrefabBinder",
                 b.Base("Component").Method("GetObj", [](ScriptCall& c) {
                   return c.Push(ScriptValue(c.Self<PrefabBinder>()->GetObj(c.String(2))));
                 }));
 
-HS_SCRIPT_CLASS(UGUITool, "UGUITool",
+HS_SCRIPT_CLASS(UiTool, "UiTool",
                 b.Static("SetText",
                          [](ScriptCall& c) {
-                           auto* t = UGUITool::SetText(c.Object<PrefabBinder>(1), c.String(2), c.String(3));
+                           auto* t = UiTool::SetText(c.Object<PrefabBinder>(1), c.String(2), c.String(3));
                            return c.Push(ScriptValue(static_cast<engine::Object*>(t)));
                          })
                     .Static("SetButton", [](ScriptCall& c) {
                       engine::LuaFunction fn = c.Function(3);
-                      auto* btn = UGUITool::SetButton(c.Object<PrefabBinder>(1), c.String(2), [fn](engine::GameObject* go) {
+                      auto* btn = UiTool::SetButton(c.Object<PrefabBinder>(1), c.String(2), [fn](engine::GameObject* go) {
                         if (fn.IsValid()) fn.Call({ScriptValue(static_cast<engine::Object*>(go))});
                       });
                       return c.Push(ScriptValue(static_cast<engine::Object*>(btn)));

@@ -14,7 +14,7 @@ LuaManager* LuaManager::GetInstance() {
 LuaManager::LuaManager() {
   lua = std::make_unique<engine::LuaState>();
   lua->OpenNativeLibraries();  // also registers cjson / cjson.safe and empties the stack
-  lua->BindClasses();          // every exposed class, WrapCSObj inside "LuaFramework"
+  lua->BindClasses();          // every exposed class, WrapCSObj inside "HideSeek"
 }
 
 bool LuaManager::CheckOpen(const std::string& what) const {

@@ -112,7 +112,7 @@ void Util::ClearChild(engine::Transform* go) {
 }
 
 std::string Util::DataPath() {
-  const std::string game = "luaframework";
+  const std::string game = "hideseek";
   const auto& platform = engine::Application::platform;
   if (engine::Application::isMobilePlatform) return engine::Application::persistentDataPath + "/" + game + "/";
   if (platform == "windows" || platform == "windows-editor" || platform == "macos-editor")

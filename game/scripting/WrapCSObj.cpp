@@ -17,10 +17,10 @@ WrapCSObj::WrapCSObj(engine::ScriptValue o) : obj(std::move(o)) {
   }
 }
 
-// In scripts: LuaFramework.WrapCSObj(obj) (exactly one argument), then wrapper.name reads the
+// In scripts: HideSeek.WrapCSObj(obj) (exactly one argument), then wrapper.name reads the
 // public property or field of that name, or nil.
 HS_SCRIPT_CLASS(WrapCSObj, "WrapCSObj",
-                b.Module("LuaFramework")
+                b.Module("HideSeek")
                     .Constructor([](engine::ScriptCall& c) {
                       if (c.ArgCount() != 2)
                         c.Error("WrapCSObj expects exactly one argument, got " + std::to_string(c.ArgCount() - 1));

@@ -5,7 +5,7 @@
 #include "engine/core/Template.h"
 #include "engine/ui/Canvas.h"
 #include "game/screens/PrefabBinder.h"
-#include "game/screens/UGUITool.h"
+#include "game/screens/UiTool.h"
 
 using namespace engine;
 
@@ -76,25 +76,25 @@ TEST_F(ToolsTest, BinderFindsItemsByNameAndChecksKinds) {
 TEST_F(ToolsTest, ButtonsAddHandlersOthersReplaceThem) {
   int a = 0, b = 0;
   GameObject* seen = nullptr;
-  UGUITool::SetButton(binder, "btn", [&](GameObject* go) { ++a, seen = go; });
-  UGUITool::SetButton(binder, "btn", [&](GameObject*) { ++b; });
+  UiTool::SetButton(binder, "btn", [&](GameObject* go) { ++a, seen = go; });
+  UiTool::SetButton(binder, "btn", [&](GameObject*) { ++b; });
   binder->GetObj<Button>("btn")->Press();
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 1);
   EXPECT_EQ(seen->name, "btn");
 
   std::vector<std::string> got;
-  UGUITool::SetToggle(binder, "tog", [&](bool v) { got.push_back(std::string("t1:") + (v ? "1" : "0")); });
-  UGUITool::SetToggle(binder, "tog", [&](bool v) { got.push_back(std::string("t2:") + (v ? "1" : "0")); });
+  UiTool::SetToggle(binder, "tog", [&](bool v) { got.push_back(std::string("t1:") + (v ? "1" : "0")); });
+  UiTool::SetToggle(binder, "tog", [&](bool v) { got.push_back(std::string("t2:") + (v ? "1" : "0")); });
   binder->GetObj<Toggle>("tog")->SetIsOn(false);
-  UGUITool::SetSlider(binder, "sld", [&](float) { got.push_back("s1"); });
-  UGUITool::SetSlider(binder, "sld", [&](float v) { got.push_back("s2:" + std::to_string(int(v * 10))); });
+  UiTool::SetSlider(binder, "sld", [&](float) { got.push_back("s1"); });
+  UiTool::SetSlider(binder, "sld", [&](float v) { got.push_back("s2:" + std::to_string(int(v * 10))); });
   binder->GetObj<Slider>("sld")->SetValue(0.5f);
-  UGUITool::SetDropDown(binder, "drop", [&](int) { got.push_back("d1"); });
-  UGUITool::SetDropDown(binder, "drop", [&](int v) { got.push_back("d2:" + std::to_string(v)); });
+  UiTool::SetDropDown(binder, "drop", [&](int) { got.push_back("d1"); });
+  UiTool::SetDropDown(binder, "drop", [&](int v) { got.push_back("d2:" + std::to_string(v)); });
   binder->GetObj<Dropdown>("drop")->SetValue(2);
-  UGUITool::SetInputField(binder, "input", [&](std::string s) { got.push_back("i1:" + s); });
-  UGUITool::SetInputField(binder, "input", [&](std::string s) { got.push_back("i2:" + s); });
+  UiTool::SetInputField(binder, "input", [&](std::string s) { got.push_back("i1:" + s); });
+  UiTool::SetInputField(binder, "input", [&](std::string s) { got.push_back("i2:" + s); });
   auto* f = binder->GetObj<InputField>("input");
   f->ActivateInputField();
   f->SetText("hi");
@@ -102,29 +102,29 @@ TEST_F(ToolsTest, ButtonsAddHandlersOthersReplaceThem) {
   EXPECT_EQ(got, (std::vector<std::string>{"t2:0", "s2:5", "d2:2", "i1:hi", "i2:hi"}));
 
   // Null handlers are allowed.
-  EXPECT_NE(UGUITool::SetButton(binder, "btn", nullptr), nullptr);
+  EXPECT_NE(UiTool::SetButton(binder, "btn", nullptr), nullptr);
   binder->GetObj<Button>("btn")->Press();
   EXPECT_EQ(a, 2);
 }
 
 TEST_F(ToolsTest, MissingOrWrongControlsLogTheirSetterError) {
-  EXPECT_NE(UGUITool::SetText(binder, "txt", "你好"), nullptr);
+  EXPECT_NE(UiTool::SetText(binder, "txt", "你好"), nullptr);
   EXPECT_EQ(binder->GetObj<Text>("txt")->text, "你好");
   errors.clear();
-  EXPECT_EQ(UGUITool::SetText(binder, "none", "x"), nullptr);
-  EXPECT_EQ(UGUITool::SetButton(binder, "none", nullptr), nullptr);
-  EXPECT_EQ(UGUITool::SetInputField(binder, "none", nullptr), nullptr);
-  EXPECT_EQ(UGUITool::SetDropDown(binder, "none", nullptr), nullptr);
-  EXPECT_EQ(UGUITool::SetToggle(binder, "none", nullptr), nullptr);
-  EXPECT_EQ(UGUITool::SetSlider(binder, "none", nullptr), nullptr);
-  EXPECT_EQ(UGUITool::SetSlider(nullptr, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetText(binder, "none", "x"), nullptr);
+  EXPECT_EQ(UiTool::SetButton(binder, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetInputField(binder, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetDropDown(binder, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetToggle(binder, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetSlider(binder, "none", nullptr), nullptr);
+  EXPECT_EQ(UiTool::SetSlider(nullptr, "none", nullptr), nullptr);
   EXPECT_EQ(errors, (std::vector<std::string>{
                         "SetText Error, obj is null: none", "SetButton Error, obj is null: none",
                         "SetInputField Error, obj is null: none", "SetDropDown Error, obj is null: none",
                         "SetToggle Error, obj is null: none", "SetSlider Error, obj is null: none",
                         "SetSlider Error, obj is null: none"}));
   errors.clear();
-  EXPECT_EQ(UGUITool::SetSlider(binder, "btn", nullptr), nullptr);  // present but not a slider
+  EXPECT_EQ(UiTool::SetSlider(binder, "btn", nullptr), nullptr);  // present but not a slider
   EXPECT_EQ(errors, (std::vector<std::string>{"PrefabBinder GetObj name = btn", "SetSlider Error, obj is null: btn"}));
 }
 

@@ -11,11 +11,11 @@ using engine::ScriptValue;
 TEST_F(ExposedClassesTest, ExposedClassesAreReachableByName) {
   for (const char* name : {"AppQuitDefend", "Cache", "ClientNet", "DelayCallMgr", "EventDispatcher", "GlobalObjs",
                            "I18N", "LanguageMgr", "AppConst", "Base", "NetworkManager", "Util", "ParticleManager",
-                           "PrefabBinder", "ResourceManager", "SpriteManager", "UGUITool", "GuideMaskBhv",
+                           "PrefabBinder", "ResourceManager", "SpriteManager", "UiTool", "GuideMaskBhv",
                            "GameObject", "Transform", "Component", "Protocal", "NotiConst", "ManagerName", "LuaClient",
                            "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade", "AnimationEventTrigger"})
     EXPECT_EQ(Eval(std::string("type(") + name + ")").AsString(), "table") << name;
-  EXPECT_EQ(Eval("type(LuaFramework.WrapCSObj)").AsString(), "table");
+  EXPECT_EQ(Eval("type(HideSeek.WrapCSObj)").AsString(), "table");
 }
 
 TEST_F(ExposedClassesTest, DelayedCallsRunScriptFunctionsOnce) {

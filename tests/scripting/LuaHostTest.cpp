@@ -128,7 +128,7 @@ TEST_F(LuaHostTest, LuaCallCreatesABareInterpreterOnFirstUse) {
   EXPECT_TRUE(LuaManager::Exists());
   EXPECT_TRUE(log.Has("Main.Start"));
   EXPECT_EQ(Eval("type(Util)").AsString(), "table");
-  EXPECT_EQ(Eval("type(LuaFramework.WrapCSObj)").AsString(), "table");
+  EXPECT_EQ(Eval("type(HideSeek.WrapCSObj)").AsString(), "table");
   EXPECT_EQ(Eval("type(require('cjson'))").AsString(), "table");
 }
 
@@ -164,17 +164,17 @@ TEST_F(LuaHostTest, WrapCSObjReadsPropertiesAndFieldsByName) {
   auto* lua = LuaManager::instance()->lua.get();
   lua->SetGlobal("lamp", engine::ScriptValue(static_cast<engine::Object*>(go->GetComponent<Lantern>())));
   lua->SetGlobal("go", engine::ScriptValue(static_cast<engine::Object*>(go)));
-  ASSERT_TRUE(lua->DoString("w = LuaFramework.WrapCSObj(lamp); g = LuaFramework.WrapCSObj(go)"));
+  ASSERT_TRUE(lua->DoString("w = HideSeek.WrapCSObj(lamp); g = HideSeek.WrapCSObj(go)"));
   EXPECT_EQ(Eval("w.charge").AsInt(), 7);                 // a field through the registry
   EXPECT_EQ(Eval("w.label").AsString(), "lamp");
   EXPECT_EQ(Eval("w.gameObject.name").AsString(), "Lamp");  // a property
   EXPECT_EQ(Eval("g.name").AsString(), "Lamp");
   EXPECT_TRUE(Eval("g.activeSelf").Truthy());
   EXPECT_TRUE(Eval("w.nothing == nil and g.nothing == nil").Truthy());
-  EXPECT_TRUE(Eval("LuaFramework.WrapCSObj(nil).anything == nil").Truthy());
+  EXPECT_TRUE(Eval("HideSeek.WrapCSObj(nil).anything == nil").Truthy());
   LogCapture log;
-  EXPECT_FALSE(lua->DoString("LuaFramework.WrapCSObj()"));
-  EXPECT_FALSE(lua->DoString("LuaFramework.WrapCSObj(lamp, go)"));
+  EXPECT_FALSE(lua->DoString("HideSeek.WrapCSObj()"));
+  EXPECT_FALSE(lua->DoString("HideSeek.WrapCSObj(lamp, go)"));
   EXPECT_TRUE(log.Has("WrapCSObj expects exactly one argument"));
 }
 

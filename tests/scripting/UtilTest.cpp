@@ -122,7 +122,7 @@ TEST_F(UtilTest, ReadXmlDocKeysItemsByPosition) {
 TEST_F(UtilTest, PathsFilesAndScriptCalls) {
   engine::Application::platform = "desktop";
   engine::Application::isMobilePlatform = false;
-  EXPECT_EQ(Util::DataPath(), "c:/luaframework/");
+  EXPECT_EQ(Util::DataPath(), "c:/hideseek/");
   engine::Application::contentPath = "/opt/game";
   EXPECT_EQ(Util::AppContentPath(), "/opt/game/StreamingAssets/");
   engine::Application::platform = "android";
@@ -140,7 +140,7 @@ TEST_F(UtilTest, PathsFilesAndScriptCalls) {
   EXPECT_FALSE(Util::GetLuaFunc("M", "Nope").IsValid());
   EXPECT_TRUE(log.Has("M.Nope"));
   EXPECT_EQ(Eval("AppConst.AppName .. AppConst.LuaFileListName .. Protocal.Connect .. ManagerName.Network").AsString(),
-            "LuaFrameworkLuaFileList.lua101Network");
+            "HideSeekLuaFileList.lua101Network");
   ASSERT_TRUE(LuaManager::instance()->lua->DoString("AppConst.SocketPort = 4321"));
   EXPECT_EQ(AppConst::SocketPort, 4321);
   EXPECT_EQ(Eval("Cache ~= nil and EventDispatcher.instance ~= nil and DelayCallMgr.instance ~= nil").Truthy(), true);

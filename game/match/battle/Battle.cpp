@@ -280,7 +280,7 @@ void Battle::CreateCamp2Role() {
     if (BattleForm::Instance) BattleForm::Instance->ImgPrompt("zi1");
     Time::timeScale = 1;
   });
-  SimulateDotweenTimeline(seq.get());
+  SimulateTweenTimeline(seq.get());
 }
 
 bool Battle::Decided() const { return IsEnd || (BattleForm::Instance && BattleForm::Instance->IsOver()); }
@@ -389,7 +389,7 @@ void Battle::HuntersEnterAgain() {
     if (CameraFollow::Instance && !Camp2PlayerList.empty()) CameraFollow::Instance->SetTarget(Camp2PlayerList[0].Get(), true, true);
     Time::timeScale = 1;
   });
-  SimulateDotweenTimeline(seq.get());
+  SimulateTweenTimeline(seq.get());
 }
 
 void Battle::StartSecondStage() {
@@ -413,6 +413,6 @@ void Battle::SimulateAnimatorTimeline(Animator* animator, bool ignore) {
   if (animator) animator->updateMode = ignore ? AnimatorUpdateMode::UnscaledTime : AnimatorUpdateMode::Normal;
 }
 
-void Battle::SimulateDotweenTimeline(Sequence* sequence) {
+void Battle::SimulateTweenTimeline(Sequence* sequence) {
   if (sequence) sequence->SetUpdate(true);
 }

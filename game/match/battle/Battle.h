@@ -80,7 +80,7 @@ class Battle : public engine::Component {
   static std::string FormatTime(float seconds);
   glm::vec3 GetNavRandomPos();
   static void SimulateAnimatorTimeline(engine::Animator* animator, bool IgnoreTimeScale);
-  static void SimulateDotweenTimeline(engine::Sequence* sequence);
+  static void SimulateTweenTimeline(engine::Sequence* sequence);
   static std::vector<int> GetRandomSequence(int arrayLength, int count);
 
   // Seconds of match clock that have ticked so far (all periods), for the match report.

@@ -10,7 +10,7 @@
 #include "engine/ui/Selectable.h"
 #include "game/screens/PrefabBinder.h"
 
-class UGUITool {
+class UiTool {
  public:
   static engine::Text* SetText(const PrefabBinder* binder, const std::string& name, const std::string& textStr);
   static engine::Button* SetButton(const PrefabBinder* binder, const std::string& name,

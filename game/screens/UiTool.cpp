@@ -1,4 +1,4 @@
-#include "game/screens/UGUITool.h"
+#include "game/screens/UiTool.h"
 
 #include "game/shell/GameLogger.h"
 
@@ -11,13 +11,13 @@ T* Fetch(const PrefabBinder* binder, const std::string& name, const char* setter
 }
 }  // namespace
 
-engine::Text* UGUITool::SetText(const PrefabBinder* binder, const std::string& name, const std::string& textStr) {
+engine::Text* UiTool::SetText(const PrefabBinder* binder, const std::string& name, const std::string& textStr) {
   auto* t = Fetch<engine::Text>(binder, name, "SetText");
   if (t) t->SetText(textStr);
   return t;
 }
 
-engine::Button* UGUITool::SetButton(const PrefabBinder* binder, const std::string& name,
+engine::Button* UiTool::SetButton(const PrefabBinder* binder, const std::string& name,
                                     std::function<void(engine::GameObject*)> onClick) {
   auto* b = Fetch<engine::Button>(binder, name, "SetButton");
   if (!b) return nullptr;
@@ -28,7 +28,7 @@ engine::Button* UGUITool::SetButton(const PrefabBinder* binder, const std::strin
   return b;
 }
 
-engine::InputField* UGUITool::SetInputField(const PrefabBinder* binder, const std::string& name,
+engine::InputField* UiTool::SetInputField(const PrefabBinder* binder, const std::string& name,
                                             std::function<void(std::string)> onEndEdit) {
   auto* f = Fetch<engine::InputField>(binder, name, "SetInputField");
   if (!f) return nullptr;
@@ -38,7 +38,7 @@ engine::InputField* UGUITool::SetInputField(const PrefabBinder* binder, const st
   return f;
 }
 
-engine::Dropdown* UGUITool::SetDropDown(const PrefabBinder* binder, const std::string& name,
+engine::Dropdown* UiTool::SetDropDown(const PrefabBinder* binder, const std::string& name,
                                         std::function<void(int)> onValueChanged) {
   auto* d = Fetch<engine::Dropdown>(binder, name, "SetDropDown");
   if (!d) return nullptr;
@@ -49,7 +49,7 @@ engine::Dropdown* UGUITool::SetDropDown(const PrefabBinder* binder, const std::s
   return d;
 }
 
-engine::Toggle* UGUITool::SetToggle(const PrefabBinder* binder, const std::string& name,
+engine::Toggle* UiTool::SetToggle(const PrefabBinder* binder, const std::string& name,
                                     std::function<void(bool)> onValueChanged) {
   auto* t = Fetch<engine::Toggle>(binder, name, "SetToggle");
   if (!t) return nullptr;
@@ -60,7 +60,7 @@ engine::Toggle* UGUITool::SetToggle(const PrefabBinder* binder, const std::strin
   return t;
 }
 
-engine::Slider* UGUITool::SetSlider(const PrefabBinder* binder, const std::string& name,
+engine::Slider* UiTool::SetSlider(const PrefabBinder* binder, const std::string& name,
                                     std::function<void(float)> onValueChanged) {
   auto* s = Fetch<engine::Slider>(binder, name, "SetSlider");
   if (!s) return nullptr;
