@@ -6,7 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/match/bot/MatchBot.h"
 #include "game/shell/Game.h"
 

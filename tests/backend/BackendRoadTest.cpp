@@ -7,7 +7,7 @@
 #include "engine/core/Time.h"
 #include "game/backend/GameData.h"
 #include "game/backend/HttpRequest.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/shell/EventNameDef.h"
 #include "tests/backend/BackendEnv.h"
 #include "tests/server_api/ServerProcess.h"

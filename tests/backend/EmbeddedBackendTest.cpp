@@ -9,7 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "game/backend/AdMgr.h"
 #include "game/backend/HttpRequest.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "server/api/ApiServer.h"
 #include "tests/backend/BackendEnv.h"
 

@@ -24,7 +24,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/content/AudioMgr.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/hud/BattleForm.h"

@@ -22,7 +22,7 @@
 #include "engine/render/Screenshot.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 
 using namespace engine;
 

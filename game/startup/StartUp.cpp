@@ -1,4 +1,4 @@
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/hotupdate/HotUpdateLaunch.h"
 
 #include "engine/core/FrameHooks.h"
