@@ -102,7 +102,7 @@ TEST_F(ExposedClassesTest, ScriptBehavioursHearTheirObjectsLifecycleAndHandleCli
   lua->SetGlobal("knob", engine::ScriptValue(static_cast<engine::Object*>(knob)));
   lua->SetGlobal("plain", engine::ScriptValue(static_cast<engine::Object*>(plain)));
   ASSERT_TRUE(lua->DoString(R"(
-    assert(door.ScriptTable == 'Door')
+    assert(door.ScriptTable == 'Door' and door.scriptName == '')
     assert(door:AddClick(knob, function(b) Door.clicks[#Door.clicks + 1] = 'first:' .. b.name end))
     assert(not door:AddClick(plain, function() end))  -- no button there
   )"));
