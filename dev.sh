@@ -9,7 +9,7 @@ PACKAGES=(cmake g++ pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-wqy-microhei libgl-dev libgles-dev libegl-dev xvfb xauth
   libstb-dev libglm-dev libbullet-dev librecast-dev libluajit2-5.1-dev lua-cjson lua-lpeg lua-socket lua-bit32
   lua-cjson-dev lua-lpeg-dev lua-socket-dev nlohmann-json3-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
-  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev curl)
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libfmt-dev curl)
 
 install_missing() {
   local missing=()
@@ -27,17 +27,25 @@ install_missing() {
 
 njobs() { nproc 2>/dev/null || echo 2; }
 
-build() { # build <dir> [cmake args]
+configure() { # configure <dir> [cmake args]
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(njobs)"
 }
+
+build() { # build <dir> [cmake args]: everything, tests and benchmarks included
+  configure "$@"
+  cmake --build "$1" -j "$(njobs)"
+}
+
+# What playing needs: the game, the server program and the packed content; no tests or benchmarks.
+GAME_TARGETS=(hideseek hideseek-server hs_content)
 
 cmd=${1:-run}; shift || true
 case "$cmd" in
   run)
     install_missing
-    build build
+    configure build
+    cmake --build build -j "$(njobs)" --target "${GAME_TARGETS[@]}"
     exec ./build/bin/hideseek "$@"
     ;;
   test)

@@ -5,10 +5,25 @@
 #include <string_view>
 
 const char* Options::Usage() {
-  return "usage: hideseek [--headless] [--frames N] [--seed N] [--data-dir DIR] [--config FILE]\n"
-         "                [--mode random|escape|butcher|multiplay|singleton|hide] [--autoplay] [--matches K]\n"
-         "                [--screens] [--backend URL] [--update-url URL] [--screenshot FILE] [--lang 0|1|2]\n"
-         "                [--content-dir DIR]\n";
+  // The README carries this list word for word.
+  return "usage: hideseek [options]\n"
+         "  --headless         no window, a fixed 1/30 s frame time (chosen anyway when there is no display)\n"
+         "  --frames N         stop after N frames (0, the default: when the game quits)\n"
+         "  --seed N           seed of the game's random numbers (the same seed plays the same match)\n"
+         "  --lang 0|1|2       language: 0 simplified Chinese, 1 traditional Chinese, 2 English\n"
+         "  --data-dir DIR     preferences and the embedded backend's database\n"
+         "                     (default $XDG_DATA_HOME/hideseek, else ~/.local/share/hideseek)\n"
+         "  --content-dir DIR  the packed content (default: share/hideseek of the build)\n"
+         "  --config FILE      settings over config/hideseek.json\n"
+         "  --backend URL      this backend instead of the embedded one\n"
+         "  --update-url URL   run the hot update from this list before the start-up\n"
+         "  --autoplay         the bot plays: consent, login, the matches, back to the main screen, quit\n"
+         "  --mode NAME        random, escape, butcher, multiplay, singleton or hide: what the bot plays\n"
+         "  --matches K        how many matches the bot plays (default 1)\n"
+         "  --screens          the bot also visits the sign-in, wheel, online reward and settings screens\n"
+         "  --screenshot FILE  render in a window and write the last frame as PNG\n"
+         "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
+         "  -h, --help         this list\n";
 }
 
 bool Options::Parse(int argc, char** argv, std::string& error) {

@@ -5,6 +5,8 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
+# GCC 12 has no std::format: the game's text formatting uses fmt.
+find_package(fmt CONFIG REQUIRED)
 find_package(pugixml CONFIG REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED)

@@ -34,8 +34,28 @@ int main(int argc, char** argv) {
     base.args[key] = value;
   }
   if (base.Has("help") || base.args.empty()) {
-    std::printf("usage: hideseek-server [--api] [--update-root DIR] [--game] [--port P]\n"
-                "  [--api-port P] [--update-port P] [--game-port P] [--host H] [--db FILE] ...\n");
+    // The README carries this list word for word.
+    std::printf(
+        "usage: hideseek-server MODE... [options]   (each mode on its own port, printed once listening)\n"
+        "  --api                 the backend API\n"
+        "  --update-root DIR     the update files under DIR\n"
+        "  --game                the sproto game server\n"
+        "  --host H              address to listen on (default 127.0.0.1)\n"
+        "  --port P              port of every mode without its own (default 0: an ephemeral port)\n"
+        "  --api-port P          port of --api\n"
+        "  --update-port P       port of --update-root\n"
+        "  --game-port P         port of --game\n"
+        "  --db FILE             --api: the database (default hideseek-api.db in the working folder)\n"
+        "  --salt TEXT           --api: the request signature salt (default $HIDESEEK_SIGN_SALT, else built in)\n"
+        "  --api-config FILE     --api: JSON with \"db\" and/or \"sign_salt\", read before --db and --salt\n"
+        "  --ignore-range        --update-root: answer every request with the whole file\n"
+        "  --cut-after N         --update-root: close each download after N body bytes (for resume tests)\n"
+        "  --cut-count K         --update-root: with --cut-after, cut only the first K downloads\n"
+        "  --request-log FILE    --update-root: append \"METHOD path range status\" lines to FILE\n"
+        "  --heartbeat-ms N      --game: period of the heartbeat pushes (default 5000, 0: none)\n"
+        "  --game-key FILE       --game: RSA private key (PEM) of the encryption handshake\n"
+        "                        (default: the development key in server/game/dev-keys)\n"
+        "  --help                this list\n");
     return base.Has("help") ? 0 : 2;
   }
   base.host = base.Get("host", "127.0.0.1");

@@ -86,6 +86,9 @@ TEST(ObjectParserTest, ConversionTable) {
       {"i32", "12abc", R::FormatError, nullptr},
       {"i32", "1.5", R::FormatError, nullptr},
       {"i32", "+", R::FormatError, nullptr},
+      {"i32", "+-5", R::FormatError, nullptr},
+      {"i32", "-", R::FormatError, nullptr},
+      {"u8", "-0", R::OK, [](auto& r) { return r.u8 == 0; }},
       {"i32", "", R::OK, [](auto& r) { return r.i32 == 0; }},
       {"u32", "4294967295", R::OK, [](auto& r) { return r.u32 == 4294967295u; }},
       {"u32", "4294967296", R::FormatError, nullptr},
@@ -109,6 +112,11 @@ TEST(ObjectParserTest, ConversionTable) {
       {"f64", "2.5E-3", R::OK, [](auto& r) { return r.f64 == 0.0025; }},
       {"f64", "1e400", R::FormatError, nullptr},
       {"f64", "e5", R::FormatError, nullptr},
+      {"f64", "+-1", R::FormatError, nullptr},
+      {"f64", "1e", R::FormatError, nullptr},
+      {"f64", "0x10", R::FormatError, nullptr},
+      {"f64", "-.5", R::OK, [](auto& r) { return r.f64 == -0.5; }},
+      {"f64", "1e-400", R::OK, [](auto& r) { return r.f64 == 0.0; }},
       {"str", "", R::OK, [](auto& r) { return r.str.empty(); }},
       {"str", " keeps  spaces ", R::OK, [](auto& r) { return r.str == " keeps  spaces "; }},
       {"shape", "Star", R::OK, [](auto& r) { return r.shape == Shape::Star; }},
@@ -267,7 +275,7 @@ TEST_F(ConfigFileTest, ReaderFiltersItems) {
 }
 
 TEST(ObjectParserTest, DecimalsConvertExactlyLikeTheLibrary) {
-  // The short-decimal path must agree with a correctly rounding parser on every value.
+  // Doubles as a correctly rounding parser reads them; floats narrowed from that double.
   std::uint64_t seed = 12345;
   auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
   for (int i = 0; i < 20000; ++i) {

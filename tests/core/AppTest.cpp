@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -10,8 +12,8 @@ struct RunResult {
   int code;
   std::string out;
 };
-RunResult RunGame(const std::string& args) {
-  std::string cmd = std::string(HS_BIN_DIR) + "/hideseek " + args + " 2>&1";
+RunResult RunProgram(const std::string& program, const std::string& args) {
+  std::string cmd = std::string(HS_BIN_DIR) + "/" + program + " " + args + " 2>&1";
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -22,6 +24,7 @@ RunResult RunGame(const std::string& args) {
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
+RunResult RunGame(const std::string& args) { return RunProgram("hideseek", args); }
 std::string TempDir(const char* name) {
   auto d = std::filesystem::temp_directory_path() / (std::string("hs_app_") + name + std::to_string(getpid()));
   std::filesystem::remove_all(d);
@@ -46,4 +49,20 @@ TEST(App, BadCommandLinesAreRefused) {
     EXPECT_FALSE(r.out.empty()) << a;
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(App, HelpOfBothProgramsIsTheListTheReadmeShows) {
+  std::ifstream in(HS_README);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  const std::string readme = buf.str();
+  ASSERT_FALSE(readme.empty());
+  for (const char* program : {"hideseek", "hideseek-server"}) {
+    RunResult r = RunProgram(program, "--help");
+    EXPECT_EQ(r.code, 0) << program;
+    ASSERT_EQ(r.out.rfind("usage: ", 0), 0u) << program << ": " << r.out;
+    // A fenced block of the README holds exactly this text.
+    EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos)
+        << program << " --help differs from the README; it prints:\n" << r.out;
+  }
 }

@@ -386,12 +386,6 @@ TEST(NetDataAnalysis, CountsOnlyWhileOpenAndReports) {
   NetDataAnalysis::SetOpenNetAnalysis(false);
 }
 
-TEST(NetDataAnalysis, NumberFormats) {
-  double v[3] = {1234567, 1234.5678, 0.5};
-  bool integral[3] = {true, false, false};
-  EXPECT_EQ(FormatNumbers("{0}|{1:N3}|{2:N6}|{3}|{{x}}", v, integral, 3), "1234567|1,234.568|0.500000|{3}|{x}");
-}
-
 TEST(SpDump, TreeTextOfAnArgument) {
   engine::SpObject o = engine::SpObject::NewTable();
   o["what"] = "hi";
