@@ -104,7 +104,7 @@ std::string_view Bytes(lua_State* L, int idx, int* next) {
 // `core.int64("string")` decodes larger ones to decimal strings and `core.int64("cdata")` to
 // int64_t cdata.  Encoding always takes numeric strings and int64/uint64 cdata exactly.
 enum class Int64Mode { Number, String, Cdata };
-constexpr lua_Number kExactLimit = 9007199254740992.0;  // 2^53
+constexpr int64_t kExactLimit = int64_t(1) << 53;
 int g_int64ModeKey;  // registry keys (addresses only)
 int g_int64MakerKey;
 
@@ -117,7 +117,7 @@ Int64Mode CurrentInt64Mode(lua_State* L) {
 }
 
 void PushInteger(lua_State* L, int64_t v, Int64Mode mode) {
-  if (mode == Int64Mode::Number || (lua_Number(v) <= kExactLimit && lua_Number(v) >= -kExactLimit)) {
+  if (mode == Int64Mode::Number || (v <= kExactLimit && v >= -kExactLimit)) {
     lua_pushnumber(L, lua_Number(v));
   } else if (mode == Int64Mode::String) {
     char text[24];

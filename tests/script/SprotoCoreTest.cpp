@@ -234,6 +234,33 @@ end
   }
 }
 
+// Integers beyond 2^53 survive a round trip as strings or int64 cdata, when asked for.
+TEST_F(SprotoCoreTest, BigIntegersKeepEveryDigitInTheirMode) {
+  ASSERT_TRUE(s->DoString(R"lua(
+D = core.querytype(core.newproto(core.parse('.D { n 0 : integer  ns 1 : *integer }')), 'D')
+)lua", "@int64.lua"));
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return hex(core.encode(D, { n = '9007199254740993' }))", "01 00 00 00 08 00 00 00 01 00 00 00 00 00 20 00"},
+      {"core.int64('string'); local v = core.decode(D, core.encode(D, { n = '9007199254740993', ns = { '-9007199254740993', 5 } }))\n"
+       "return v.n .. ',' .. v.ns[1] .. ',' .. type(v.ns[2]) .. ',' .. core.int64('number')",
+       "9007199254740993,-9007199254740993,number,string"},
+      {"core.int64('cdata'); local v = core.decode(D, core.encode(D, { n = '-9007199254740993' }))\n"
+       "local again = hex(core.encode(D, v)); core.int64('number')\n"
+       "return tostring(v.n) .. ',' .. again",
+       "-9007199254740993LL,01 00 00 00 08 00 00 00 ff ff ff ff ff ff df ff"},
+      {"return hex(core.encode(D, { n = 18446744073709551615ULL }))", "01 00 00 00 04 00 00 00 ff ff ff ff"},
+      {"return type(core.decode(D, core.encode(D, { n = '9007199254740993' })).n) .. ',' .. core.int64()", "number,number"},
+  };
+  for (auto& c : cases) {
+    auto r = s->DoString(c.code, "@case.lua");
+    std::string got = r && !r->empty() ? (*r)[0].AsString() : "(failed)";
+    EXPECT_NE(got.find(c.expected), std::string::npos) << c.code << "\n got: " << got;
+  }
+}
+
 TEST(SprotoCoreModuleTest, LoadsIntoAPlainLuaJit) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
