@@ -55,6 +55,8 @@ class TcpListener {
   // Waits up to `timeoutMs` for a connection; nullptr on time-out or after Close.
   std::unique_ptr<TcpSocket> Accept(int timeoutMs);
   void Close();
+  // The listening descriptor, for servers that wait on it in their own event loop.
+  int Handle() const { return m_fd; }
 
  private:
   std::atomic<int> m_fd{-1};
