@@ -395,13 +395,13 @@ class GameServer::Loop {
       if (check) {
         if (!c.decided && now - c.accepted >= Ms(m_limits.handshakeWaitMs)) Decide(c);
         if (m_limits.idleTimeoutMs > 0 && now - c.lastRecv >= Ms(m_limits.idleTimeoutMs)) {
-          m_timeouts.Note("closed a connection silent for " + std::to_string(m_limits.idleTimeoutMs) + " ms");
+          m_idleTimeouts.Note("closed a connection silent for " + std::to_string(m_limits.idleTimeoutMs) + " ms");
           Close(c);
           continue;
         }
         if (m_limits.readTimeoutMs > 0 && c.reading && !c.in.empty() &&
             now - c.partialSince >= Ms(m_limits.readTimeoutMs)) {
-          m_timeouts.Note("closed a connection whose packet did not complete within " +
+          m_readTimeouts.Note("closed a connection whose packet did not complete within " +
                           std::to_string(m_limits.readTimeoutMs) + " ms");
           Close(c);
           continue;
@@ -578,7 +578,7 @@ class GameServer::Loop {
   Clock::time_point m_nextHeartbeat, m_nextCheck, m_acceptResume;
   bool m_acceptPaused = false;
   bool m_fdShortage = false;
-  RateLimitedLog m_refusals, m_cutOffs, m_timeouts, m_oversized;
+  RateLimitedLog m_refusals, m_cutOffs, m_idleTimeouts, m_readTimeouts, m_oversized;
 };
 
 GameServer::GameServer() = default;

@@ -398,6 +398,25 @@ TEST(GameServerHeartbeat, ServerPushesReachRequestCallbacks) {
   EXPECT_FALSE(log.Has("SpRpcResult"));
 }
 
+// Pushes come due while an encrypted client is still connecting: none may reach it in plain
+// text before its handshake (the client would fail to decrypt it).
+TEST(GameServerHeartbeat, NoPlainPushBeforeTheHandshake) {
+  nettest::ServerProcess server({"--game", "--port", "0", "--heartbeat-ms", "2"});
+  ASSERT_GT(server.Port(), 0);
+  auto keys = nettest::LoadDevKeys();
+  engine::Settings::Set(ProtoEncrypt::kWrappedKeySetting, keys.wrappedPublicKeyHex);
+  engine::Settings::Set(ProtoEncrypt::kWrappingKeySetting, keys.wrappingKeyHex);
+  nettest::LogCapture log;
+  for (int i = 0; i < 8; ++i) {
+    Client secure(true);
+    secure.c.SetWireEncryption(true);
+    ASSERT_TRUE(secure.Connect(server.Port()));
+    ASSERT_TRUE(secure.Pump([&] { return secure.got.size() >= 3; })) << i;
+    EXPECT_EQ(secure.c.curNetState(), NetState::ConnectSuccess);
+  }
+  EXPECT_FALSE(log.Has("DecryptAsSpStream")) << log.All();
+}
+
 // The timer thread pinging flat out while the main thread sends, drains and reconnects: the
 // interesting part is what ThreadSanitizer says about it.
 TEST_F(GameServerTest, TimerThreadAndMainThreadShareTheConnection) {
