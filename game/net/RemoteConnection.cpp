@@ -13,6 +13,7 @@
 #include "game/net/NetScriptHooks.h"
 #include "game/net/ProtoEncrypt.h"
 #include "game/shell/GameLogger.h"
+#include "game/shell/StackTrace.h"
 
 RemoteConnection::RemoteConnection() : m_ioPipe(std::make_unique<engine::WakePipe>()) {}
 
@@ -499,8 +500,7 @@ void RemoteConnection::Dispatch() {
       }
     } catch (const std::exception& e) {
       GameLogger::LogError(std::string("SpRpcResult: ") + e.what());
-      GameLogger::LogError("SpRpcResult: in RemoteConnection::Dispatch, packet of " + std::to_string(stream.Length()) +
-                           " bytes");
+      GameLogger::LogError("SpRpcResult: packet of " + std::to_string(stream.Length()) + " bytes, at\n" + StackTrace());
       continue;
     }
     if (!result || !result->Protocol) continue;

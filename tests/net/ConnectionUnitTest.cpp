@@ -388,6 +388,8 @@ TEST(ProtocolProcessor, FailingCallbackEndsOnlyItsResult) {
   EXPECT_EQ(later, 0);
   EXPECT_TRUE(log.Has("exception: callback failed", engine::LogType::Error));
   EXPECT_TRUE(log.Has("environment stackTrace: ", engine::LogType::Error));
+  // A real trace: frames of this very test binary, not a fixed text.
+  EXPECT_TRUE(log.Has("hs_net_unit_tests", engine::LogType::Error)) << log.All();
   ProtocolProcessor::RemoveCallback(SpRpcOp::Response, "sayhello", ProtoCallback(nullptr, "throw", nullptr));
   processor.onRecvData(r);
   EXPECT_EQ(later, 1);

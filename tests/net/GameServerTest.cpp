@@ -160,6 +160,7 @@ TEST_F(GameServerTest, BadPacketsAreLoggedAndSkipped) {
   EXPECT_EQ(cl.got[0].Msg(), "hello unknown-tag");
   EXPECT_EQ(cl.got[1].Msg(), "hello after");
   EXPECT_TRUE(log.Has("SpRpcResult: ", engine::LogType::Error));
+  EXPECT_TRUE(log.Has("hs_net_integration_tests", engine::LogType::Error)) << log.All();  // a real stack trace
   EXPECT_TRUE(log.Has("response for unknown session 999999", engine::LogType::Warning));
   EXPECT_TRUE(log.Has("request for unknown tag 77", engine::LogType::Warning));
   EXPECT_EQ(cl.c.curNetState(), NetState::ConnectSuccess);
