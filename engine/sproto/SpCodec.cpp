@@ -33,7 +33,7 @@ const char* KindName(const SpObject& v) {
 
 class Encoder {
  public:
-  explicit Encoder(std::string& out) : m_out(out) {}
+  explicit Encoder(spwire::Writer& out) : m_out(out) {}
 
   void Struct(const SpType& t, const SpObject& obj, int depth) {
     if (depth >= kSpMaxDepth) throw SpError("The table is too deep");
@@ -208,40 +208,49 @@ class Encoder {
     CloseChunk(at);
   }
 
-  std::string& m_out;
+  spwire::Writer& m_out;
 };
 
 // Builds the value tree from the decoder's visits.
 class TreeSink {
  public:
-  explicit TreeSink(SpObject& root) { m_stack.push_back(&root); }
-  void Integer(const SpField& f, int64_t v) { Slot(f) = SpObject(v); }
-  void Decimal(const SpField& f, double v) { Slot(f) = SpObject(v); }
-  void Double(const SpField& f, double v) { Slot(f) = SpObject(v); }
-  void Boolean(const SpField& f, bool v) { Slot(f) = SpObject(v); }
-  void String(const SpField& f, std::string_view v) { Slot(f) = SpObject(v); }
+  explicit TreeSink(SpObject& root) { m_stack[0] = {&root.Members(), nullptr}; }
+  void Integer(const SpField& f, int64_t v) { Emit(f, v); }
+  void Decimal(const SpField& f, double v) { Emit(f, v); }
+  void Double(const SpField& f, double v) { Emit(f, v); }
+  void Boolean(const SpField& f, bool v) { Emit(f, v); }
+  void String(const SpField& f, std::string_view v) { Emit(f, v); }
   void BeginStruct(const SpField& f) {
-    SpObject& s = Slot(f);
-    s.MakeTable().reserve(f.st->fields.size());
-    m_stack.push_back(&s);
+    SpObject& s = Emit(f);
+    auto& members = s.MakeTable();
+    members.reserve(f.st->fields.size());
+    m_stack[++m_top] = {&members, nullptr};
   }
-  void EndStruct(const SpField&) { m_stack.pop_back(); }
+  void EndStruct(const SpField&) { --m_top; }
   void BeginArray(const SpField& f, size_t count) {
-    SpObject& a = Slot(f);
-    a.MakeArray().reserve(count);
-    m_stack.push_back(&a);
+    SpObject& a = Emit(f);
+    auto& elements = a.MakeArray();
+    elements.reserve(count);
+    m_stack[++m_top] = {nullptr, &elements};
   }
-  void EndArray(const SpField&) { m_stack.pop_back(); }
+  void EndArray(const SpField&) { --m_top; }
 
  private:
-  // Where the next value goes: a new element of the open array, or a new member of the open
-  // table.  Nothing else is appended to a parent while a child is open, so pointers hold.
-  SpObject& Slot(const SpField& f) {
-    SpObject* top = m_stack.back();
-    if (top->IsArray()) return top->Elements().emplace_back();
-    return top->Members().emplace_back(f.name).value;
+  // The open table or array: the next value becomes a member or an element of it.  Nothing
+  // else is appended to a parent while a child is open, so the pointers hold.
+  struct Open {
+    SpObject::Table* table;
+    SpObject::Array* array;
+  };
+  template <class... V>
+  SpObject& Emit(const SpField& f, V&&... v) {
+    const Open& top = m_stack[m_top];
+    if (top.array) return top.array->emplace_back(std::forward<V>(v)...);
+    return top.table->emplace_back(f.name, std::in_place, std::forward<V>(v)...).value;
   }
-  std::vector<SpObject*> m_stack;
+  // Every nesting level opens at most a struct and an array.
+  Open m_stack[2 * kSpMaxDepth + 2];
+  int m_top = 0;
 };
 
 SpObject DefaultOf(const SpField& f) {
@@ -281,10 +290,11 @@ const SpField* SpType::FieldByName(std::string_view name) const {
 
 void SpEncode(const SpType& type, const SpObject& obj, std::string& out) {
   size_t start = out.size();
+  spwire::Writer w(out);
   try {
-    Encoder(out).Struct(type, obj, 0);
+    Encoder(w).Struct(type, obj, 0);
   } catch (...) {
-    out.resize(start);  // nothing half-written stays behind
+    w.Truncate(start);  // nothing half-written stays behind
     throw;
   }
 }

@@ -12,8 +12,8 @@
 //   void String(const SpField&, std::string_view);  string and binary
 //   void BeginStruct(const SpField&);               a nested struct (a field or an element):
 //   void EndStruct(const SpField&);                 its fields are visited in between
-//   void BeginArray(const SpField&, size_t count);  count: the number of elements, when the
-//   void EndArray(const SpField&);                  wire says so at once (0 otherwise)
+//   void BeginArray(const SpField&, size_t count);  count: the number of elements
+//   void EndArray(const SpField&);
 // The top-level struct itself gets no Begin/End call.
 #include <cstring>
 #include <string_view>
@@ -121,6 +121,17 @@ class SpVisitDecoder {
     }
   }
 
+  // How many whole chunks tile the array body (a hint; the walk below checks them).
+  static size_t CountChunks(const uint8_t* p, size_t len) {
+    size_t n = 0;
+    for (size_t at = 0; len - at >= 4; ++n) {
+      const size_t step = 4 + size_t(spwire::GetU32(p + at));
+      if (step > len - at) break;
+      at += step;
+    }
+    return n;
+  }
+
   void Array(const SpField& f, const uint8_t* p, size_t len, int depth) {
     switch (f.type) {
       case SpFieldType::Integer:
@@ -155,7 +166,7 @@ class SpVisitDecoder {
         return;
       case SpFieldType::String:
       case SpFieldType::Struct: {
-        m_sink.BeginArray(f, 0);
+        m_sink.BeginArray(f, CountChunks(p, len));
         size_t at = 0;
         while (at < len) {
           if (len - at < 4) SpDecodeError("array element length truncated");
