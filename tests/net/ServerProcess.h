@@ -1,6 +1,7 @@
 #pragma once
 // Starts hideseek-server with the given arguments on an ephemeral port and stops it again.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@ namespace nettest {
 struct ServerLaunch {
   rlim_t maxFiles = 0;
   std::string stderrPath;
+  int cpu = -1;  // pin the server to this core (benchmarks); -1: anywhere
 };
 
 class ServerProcess {
@@ -33,6 +35,12 @@ class ServerProcess {
       if (!launch.stderrPath.empty()) {
         int err = open(launch.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
+      }
+      if (launch.cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(launch.cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
       }
       if (launch.maxFiles > 0) {
         rlimit lim{launch.maxFiles, launch.maxFiles};
