@@ -184,21 +184,74 @@ void MapFields(const SpField& f, const SpField** key, const SpField** value) {
       if (&ef != *key) *value = &ef;
 }
 
+// An integral number within int64 (3.0 yes, 3.5 and 2^63 no).
+inline bool IntegralNumber(lua_Number d, int64_t* out) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+  const int64_t v = int64_t(d);
+  if (lua_Number(v) != d) return false;
+  *out = v;
+  return true;
+}
+
+// The per-state cache of field names by type (see LuaEncoder::Table), pushed; its index.
+// Types are keyed by address, so it is emptied whenever this state takes a schema in or lets
+// one go (an address may then come back as another type).
+int g_nameCacheKey;
+int PushNameCache(lua_State* L) {
+  lua_pushlightuserdata(L, &g_nameCacheKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &g_nameCacheKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  return lua_gettop(L);
+}
+void ForgetNames(lua_State* L) {
+  lua_pushlightuserdata(L, &g_nameCacheKey);
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 class LuaEncoder {
  public:
-  LuaEncoder(lua_State* L, std::string& out) : L(L), m_out(out) {}
+  LuaEncoder(lua_State* L, std::string& out) : L(L), m_out(out), m_names(PushNameCache(L)) {}
+  ~LuaEncoder() { lua_remove(L, m_names); }
 
   // The struct in the table at `idx` (absolute).
   void Table(int idx, const SpType& t, int depth) {
-    Struct(t, depth, [&](const SpField& f) { lua_getfield(L, idx, f.name.c_str()); });
+    // The type's field names as Lua strings, made once: a lookup by them skips hashing a C string.
+    luaL_checkstack(L, 4, "sproto encode");
+    lua_pushlightuserdata(L, const_cast<SpType*>(&t));
+    lua_rawget(L, m_names);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_createtable(L, int(t.fields.size()), 0);
+      for (size_t i = 0; i < t.fields.size(); ++i) {
+        lua_pushlstring(L, t.fields[i].name.data(), t.fields[i].name.size());
+        lua_rawseti(L, -2, int(i) + 1);
+      }
+      lua_pushlightuserdata(L, const_cast<SpType*>(&t));
+      lua_pushvalue(L, -2);
+      lua_rawset(L, m_names);
+    }
+    const int names = lua_gettop(L);
+    const SpField* first = t.fields.data();
+    Struct(t, depth, [&](const SpField& f) {
+      lua_rawgeti(L, names, int(&f - first) + 1);
+      lua_gettable(L, idx);
+    });
+    lua_pop(L, 1);
   }
 
  private:
   int64_t Integer(const SpType& t, const SpField& f, int index, int idx) {
     switch (lua_type(L, idx)) {
       case LUA_TNUMBER: {
-        lua_Number d = lua_tonumber(L, idx);
-        if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) return int64_t(d);
+        int64_t v = 0;
+        if (IntegralNumber(lua_tonumber(L, idx), &v)) return v;
         break;
       }
       case LUA_TSTRING: {
@@ -206,10 +259,7 @@ class LuaEncoder {
         const char* s = lua_tolstring(L, idx, &len);
         int64_t v = 0;
         if (ParseInteger(std::string_view(s, len), &v)) return v;
-        if (lua_isnumber(L, idx)) {
-          lua_Number d = lua_tonumber(L, idx);
-          if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) return int64_t(d);
-        }
+        if (lua_isnumber(L, idx) && IntegralNumber(lua_tonumber(L, idx), &v)) return v;
         break;
       }
       case kLuaTCdata: {
@@ -228,10 +278,12 @@ class LuaEncoder {
 
   // The field or element value on the stack at `idx` as an inline record, or 0 when it needs a
   // chunk.  Raises on values the field cannot carry.
-  uint32_t InlineRecord(const SpType& t, const SpField& f, int idx) {
+  // An integer that needs a chunk is left in `*integer` for the second pass.
+  uint32_t InlineRecord(const SpType& t, const SpField& f, int idx, int64_t* integer) {
     if (f.array) return 0;
     if (f.type == SpFieldType::Integer) {
-      int64_t v = f.IsDecimal() ? Decimal(f, idx) : Integer(t, f, 0, idx);
+      const int64_t v = f.IsDecimal() ? Decimal(f, idx) : Integer(t, f, 0, idx);
+      *integer = v;
       return v >= 0 && v <= spwire::kMaxInline ? uint32_t((v + 1) * 2) : 0;
     }
     if (f.type == SpFieldType::Boolean) {
@@ -249,11 +301,16 @@ class LuaEncoder {
     luaL_checkstack(L, int(nf) + 8, "sproto encode");
     const int base = lua_gettop(L);
     uint16_t local[64];
+    int64_t localInts[32];
     std::vector<uint16_t> heap;
+    std::vector<int64_t> heapInts;
     uint16_t* rec = local;
+    int64_t* ints = localInts;
     if (nf > 32) {
       heap.resize(2 * nf);
+      heapInts.resize(nf);
       rec = heap.data();
+      ints = heapInts.data();
     }
     size_t records = 0;
     int last = -1;
@@ -263,7 +320,7 @@ class LuaEncoder {
       fetch(f);
       const int v = lua_gettop(L);
       if (lua_isnil(L, v)) continue;
-      const uint32_t record = InlineRecord(t, f, v);
+      const uint32_t record = InlineRecord(t, f, v, &ints[i]);
       const int gap = f.tag - last - 1;
       if (gap > 0) rec[records++] = uint16_t(2 * gap - 1);
       rec[records++] = uint16_t(record);
@@ -279,19 +336,19 @@ class LuaEncoder {
     // Second pass: the data part, in tag order.
     for (size_t i = 0; i < nf; ++i) {
       const int v = base + 1 + int(i);
-      if (!lua_isnil(L, v)) Data(t, t.fields[i], v, depth);
+      if (!lua_isnil(L, v)) Data(t, t.fields[i], v, ints[i], depth);
     }
     lua_settop(L, base);
   }
 
-  void Data(const SpType& t, const SpField& f, int v, int depth) {
+  void Data(const SpType& t, const SpField& f, int v, int64_t integer, int depth) {
     if (f.array) {
       Array(t, f, v, depth);
       return;
     }
     switch (f.type) {
       case SpFieldType::Integer:
-        spwire::PutIntegerChunk(m_out, f.IsDecimal() ? Decimal(f, v) : Integer(t, f, 0, v));
+        spwire::PutIntegerChunk(m_out, integer);
         break;
       case SpFieldType::Double: spwire::PutDoubleChunk(m_out, double(lua_tonumber(L, v))); break;
       case SpFieldType::String: String(t, f, 0, v); break;
@@ -440,6 +497,7 @@ class LuaEncoder {
 
   lua_State* L;
   std::string& m_out;
+  int m_names;  // stack index of the name cache
   std::vector<int64_t> m_ints;
 };
 
@@ -570,6 +628,7 @@ void PushPlain(lua_State* L, const SpObject& v) {
 
 // ---- the module functions ----
 int NewProto(lua_State* L) {
+  ForgetNames(L);
   size_t len = 0;
   const char* s = luaL_checklstring(L, 1, &len);
   std::shared_ptr<SpSchema> sp = SpSchema::FromBundle(std::string_view(s, len));
@@ -584,6 +643,7 @@ int NewProto(lua_State* L) {
 }
 
 int DeleteProto(lua_State* L) {
+  ForgetNames(L);
   void* p = lua_touserdata(L, 1);
   if (!p) return luaL_argerror(L, 1, "Need a sproto object");
   std::shared_ptr<SpSchema> dropped;  // freed outside the lock
@@ -781,6 +841,7 @@ int SaveProto(lua_State* L) {
 }
 
 int LoadProto(lua_State* L) {
+  ForgetNames(L);
   int slot = int(luaL_optinteger(L, 1, 0));
   if (slot < 0 || slot >= kSlots) return luaL_error(L, "Invalid global slot index %d", slot);
   const SpSchema* sp = nullptr;
