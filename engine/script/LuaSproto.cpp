@@ -217,8 +217,8 @@ void ForgetNames(lua_State* L) {
 
 class LuaEncoder {
  public:
+  // Leaves the name cache on the stack (below the caller's result).
   LuaEncoder(lua_State* L, std::string& out) : L(L), m_out(out), m_names(PushNameCache(L)) {}
-  ~LuaEncoder() { lua_remove(L, m_names); }
 
   // The struct in the table at `idx` (absolute).
   void Table(int idx, const SpType& t, int depth) {

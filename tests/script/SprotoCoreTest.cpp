@@ -195,6 +195,11 @@ end
        "02 00 03 00 00 00 12 00 00 00 03 00 00 00 41 42 43 00 00 00 00 03 00 00 00 64 65 66"},
       {"return enc(W, 'Data', { numbers = byIndex({ 1, 2, 3, 4, 5 }) })",
        "01 00 00 00 15 00 00 00 04 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00"},
+      // A metamethod's error reaches the caller; the module stays usable.
+      {"local bad = setmetatable({}, { __pairs = function() error('no pairs here') end })\n"
+       "local ok, e = pcall(core.encode, core.querytype(X, 'Book'), { kv = bad })\n"
+       "return tostring(ok) .. ',' .. tostring(e:find('no pairs here') ~= nil) .. ',' .. enc(X, 'Book', { kv = byPairs({ x = 5 }) })",
+       "false,true,02 00 01 00 00 00 0f 00"},
       // One depth level per nested struct, also through struct arrays.
       {"local v = dec(W, 'Person', core.encode(core.querytype(W, 'Person'), chain(40)))\n"
        "local n = 0; while v.children do v = v.children[1]; n = n + 1 end; return tostring(n)",
