@@ -12,12 +12,17 @@
 using nlohmann::json;
 namespace R = server::rules;
 
+// The suite's name: each store's build registers its own.
+#ifndef STORE_SUITE
+#define STORE_SUITE ApiStoreTest
+#endif
+
 namespace {
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t T0 = 20000 * kDay + 3600;  // 01:00 UTC on some day
 
-class ApiStoreTest : public ::testing::Test {
+class STORE_SUITE : public ::testing::Test {
  protected:
   void SetUp() override { Open({}); }
   void Open(server::StoreOptions options) {
@@ -39,7 +44,7 @@ class ApiStoreTest : public ::testing::Test {
   std::string uid;
 };
 
-TEST_F(ApiStoreTest, SignInCalendarWithMakeUpAndANewCycle) {
+TEST_F(STORE_SUITE, SignInCalendarWithMakeUpAndANewCycle) {
   EXPECT_EQ(Statuses(T0), (std::vector<int>{0, 3, 3, 3, 3, 3, 3}));
   ASSERT_TRUE(store().Sign(uid, 1, T0).ok);
   // Two days later: day 2 was missed (make-up), day 3 is today.
@@ -56,7 +61,7 @@ TEST_F(ApiStoreTest, SignInCalendarWithMakeUpAndANewCycle) {
   EXPECT_TRUE(store().Sign(uid, 1, T0 + 7 * kDay).ok);
 }
 
-TEST_F(ApiStoreTest, WheelCoolsDownFor900Seconds) {
+TEST_F(STORE_SUITE, WheelCoolsDownFor900Seconds) {
   auto first = store().Extract(uid, T0, 0);
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.data["win_id"], 0);  // pick 0 lands in the first sector
@@ -71,7 +76,7 @@ TEST_F(ApiStoreTest, WheelCoolsDownFor900Seconds) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, OnlineRewardChainCountsDownAndRestartsEachDay) {
+TEST_F(STORE_SUITE, OnlineRewardChainCountsDownAndRestartsEachDay) {
   auto s = store().OnlineRewards(uid, T0);
   EXPECT_EQ(s.data["id"], 1);
   EXPECT_EQ(s.data["djs"], 0);
@@ -92,14 +97,14 @@ TEST_F(ApiStoreTest, OnlineRewardChainCountsDownAndRestartsEachDay) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, FreeGoldHasADailyLimit) {
+TEST_F(STORE_SUITE, FreeGoldHasADailyLimit) {
   for (int i = 0; i < R::kFreeGoldPerDay; ++i) ASSERT_TRUE(store().GetGold(uid, T0 + i).ok) << i;
   EXPECT_FALSE(store().GetGold(uid, T0 + 100).ok);
   EXPECT_TRUE(store().GetGold(uid, T0 + kDay).ok);
   EXPECT_EQ(Balance(), R::kStartBalance + (R::kFreeGoldPerDay + 1) * R::kFreeGold);
 }
 
-TEST_F(ApiStoreTest, PurchaseNeedsTheGoldAndLeavesNothingBehindWhenRefused) {
+TEST_F(STORE_SUITE, PurchaseNeedsTheGoldAndLeavesNothingBehindWhenRefused) {
   // The dearest prop costs more than the starting balance.
   const R::Prop* dear = &R::kProps[0];
   for (auto& p : R::kProps)
@@ -116,7 +121,7 @@ TEST_F(ApiStoreTest, PurchaseNeedsTheGoldAndLeavesNothingBehindWhenRefused) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, RecordTakesOnlyTheSettlementAmounts) {
+TEST_F(STORE_SUITE, RecordTakesOnlyTheSettlementAmounts) {
   struct Case {
     std::int64_t money;
     bool ok;
@@ -134,7 +139,7 @@ TEST_F(ApiStoreTest, RecordTakesOnlyTheSettlementAmounts) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, RecordsAreSpacedByTheShortestMatchAndCappedEachDay) {
+TEST_F(STORE_SUITE, RecordsAreSpacedByTheShortestMatchAndCappedEachDay) {
   server::StoreOptions o;
   o.minRecordSeconds = 20;
   o.recordsPerDay = 3;
@@ -153,7 +158,7 @@ TEST_F(ApiStoreTest, RecordsAreSpacedByTheShortestMatchAndCappedEachDay) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, LevelRisesByOnePerWonMatch) {
+TEST_F(STORE_SUITE, LevelRisesByOnePerWonMatch) {
   // The settlement posts the new level before the won match's record: one ahead is allowed.
   EXPECT_TRUE(store().SetSection(uid, 2, {}).ok);
   EXPECT_FALSE(store().SetSection(uid, 3, {}).ok);  // no won match behind it
@@ -168,7 +173,7 @@ TEST_F(ApiStoreTest, LevelRisesByOnePerWonMatch) {
   EXPECT_EQ(store().UserData(uid).data["section"], 3);
 }
 
-TEST_F(ApiStoreTest, ReplayedPairsAndRetriedKeysAreCheckedInTheStore) {
+TEST_F(STORE_SUITE, ReplayedPairsAndRetriedKeysAreCheckedInTheStore) {
   server::RequestMeta m;
   m.replayKey = std::to_string(T0) + ":abcdefghij";
   m.replayStamp = T0;
@@ -207,7 +212,7 @@ TEST_F(ApiStoreTest, ReplayedPairsAndRetriedKeysAreCheckedInTheStore) {
   EXPECT_TRUE(store().BalancesAddUp());
 }
 
-TEST_F(ApiStoreTest, EachLoginStartsANewSession) {
+TEST_F(STORE_SUITE, EachLoginStartsANewSession) {
   auto key1 = store().SessionKey(uid);
   ASSERT_TRUE(key1);
   EXPECT_EQ(key1->size(), 32u);

@@ -85,6 +85,9 @@ class PgCluster {
       if (std::filesystem::exists(e.path() / "bin" / "pg_ctl")) return (e.path() / "bin").string();
     return {};
   }
+
+ public:
+  // A loopback port nothing listens on right now.
   static int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -96,6 +99,8 @@ class PgCluster {
     ::close(fd);
     return ntohs(a.sin_port);
   }
+
+ private:
   bool Run(const std::string& cmd) { return std::system((m_prefix + cmd).c_str()) == 0; }
 
   uid_t m_uid = 0;
