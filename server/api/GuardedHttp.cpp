@@ -106,8 +106,9 @@ class GuardedStream : public httplib::Stream {
   GuardedStream(socket_t sock, const HttpLimits& limits, const std::function<void(const std::string&)>& onRefusal)
       : m_sock(sock), m_limits(limits), m_onRefusal(onRefusal) {}
 
-  // Waits up to the idle time for the first byte of the next request.
+  // Sends what is gathered, then waits up to the idle time for the next request's first byte.
   bool WaitForRequest() {
+    if (!m_out.empty() && !Flush()) return false;
     if (!m_buf.empty()) return true;
     return WaitFor(m_sock, POLLIN, m_limits.idleSeconds * 1000);
   }
@@ -153,16 +154,28 @@ class GuardedStream : public httplib::Stream {
     return n;
   }
 
+  // Writes are gathered and sent together (the status and headers with the body, one packet)
+  // before the next read and at the end of each request.
   ssize_t write(const char* ptr, size_t size) override {
-    if (m_failed || !is_writable()) {
-      m_failed = true;
-      return -1;
+    if (m_failed) return -1;
+    m_out.append(ptr, size);
+    if (m_out.size() >= 64 * 1024 && !Flush()) return -1;
+    return static_cast<ssize_t>(size);
+  }
+  bool Flush() {
+    size_t off = 0;
+    while (off < m_out.size()) {
+      if (!is_writable()) break;
+      ssize_t n;
+      do n = ::send(m_sock, m_out.data() + off, m_out.size() - off, MSG_NOSIGNAL);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
     }
-    ssize_t n;
-    do n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) m_failed = true;
-    return n;
+    bool ok = off == m_out.size();
+    m_out.clear();
+    if (!ok) m_failed = true;
+    return ok;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
@@ -171,6 +184,7 @@ class GuardedStream : public httplib::Stream {
 
   // Answers a refusal the guard decides itself and marks the connection for closing.
   void Refuse(const char* status, const std::string& msg) {
+    m_out.clear();
     m_failed = true;
     if (m_onRefusal) m_onRefusal(msg);
     std::string body = RefusalBody(msg);
@@ -209,11 +223,17 @@ class GuardedStream : public httplib::Stream {
       m_buf.erase(0, n);
       return static_cast<ssize_t>(n);
     }
+    if (!m_out.empty() && !Flush()) return -1;  // "100 Continue" goes out before the body comes in
+    ssize_t n = ::recv(m_sock, ptr, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      m_failed = true;
+      return -1;
+    }
     if (!WaitFor(m_sock, POLLIN, MillisUntil(m_deadline))) {
       Refuse("408 Request Timeout", "request too slow");
       return -1;
     }
-    ssize_t n;
     do n = ::recv(m_sock, ptr, size, 0);
     while (n < 0 && errno == EINTR);
     if (n < 0) m_failed = true;
@@ -243,15 +263,17 @@ class GuardedStream : public httplib::Stream {
         Refuse("431 Request Header Fields Too Large", "request headers too large");
         return false;
       }
-      if (!WaitFor(m_sock, POLLIN, MillisUntil(m_deadline))) {
-        if (!m_buf.empty()) Refuse("408 Request Timeout", "request too slow");
-        m_failed = true;
-        return false;
-      }
       char tmp[4096];
-      ssize_t n;
-      do n = ::recv(m_sock, tmp, sizeof tmp, 0);
-      while (n < 0 && errno == EINTR);
+      ssize_t n = ::recv(m_sock, tmp, sizeof tmp, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (!WaitFor(m_sock, POLLIN, MillisUntil(m_deadline))) {
+          if (!m_buf.empty()) Refuse("408 Request Timeout", "request too slow");
+          m_failed = true;
+          return false;
+        }
+        do n = ::recv(m_sock, tmp, sizeof tmp, 0);
+        while (n < 0 && errno == EINTR);
+      }
       if (n <= 0) {
         m_failed = true;
         return false;
@@ -332,6 +354,7 @@ class GuardedStream : public httplib::Stream {
   const std::function<void(const std::string&)>& m_onRefusal;
   std::string m_buf;   // bytes read ahead of what httplib took
   std::string m_head;  // the checked header block being handed over
+  std::string m_out;   // reply bytes not yet sent
   size_t m_headPos = 0;
   bool m_haveHead = false;
   bool m_chunked = false;
@@ -375,7 +398,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       strm.BeginRequest();
       bool closed = false;
       bool ok = process_request(strm, left == 1, closed, [](httplib::Request& req) { req.ranges.clear(); });
-      if (!ok || closed || !strm.CanContinue()) break;
+      if (!strm.Flush() || !ok || closed || !strm.CanContinue()) break;
     }
   }
   ::shutdown(sock, SHUT_RDWR);
