@@ -236,13 +236,14 @@ struct ApiServer::Impl {
         if (needsUid) {
           call.uid = Text(form, "uid");
           if (!byUid->Take(call.uid, clock)) return Refuse(res, "too many requests for this uid");
-          auto key = store->SessionKey(call.uid);
-          if (!key) return Refuse(res, "unknown uid");
-          if (settings.requireSessionSign) {
-            std::string want = engine::HmacSha256Hex(*key, SessionSignText(path, form.All()));
-            if (key->empty() || !ConstantTimeEqual(want, req.get_header_value(kSessionSignHeader)))
-              return Refuse(res, "missing or bad session signature");
-          }
+          // Checked in the request's own transaction, against the account's current session.
+          call.meta.checkSession = [this, path, &form, &req](const std::string& key) -> std::string {
+            if (!settings.requireSessionSign) return {};
+            std::string want = engine::HmacSha256Hex(key, SessionSignText(path, form.All()));
+            if (key.empty() || !ConstantTimeEqual(want, req.get_header_value(kSessionSignHeader)))
+              return "missing or bad session signature";
+            return {};
+          };
         }
         PruneNowAndThen(now);
         Send(res, op(*this, call));

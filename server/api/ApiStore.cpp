@@ -63,11 +63,13 @@ CREATE TABLE IF NOT EXISTS ledger(
   uid TEXT NOT NULL REFERENCES users(id), item_id TEXT NOT NULL, amount BIGINT NOT NULL, reason TEXT NOT NULL,
   time BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS ledger_uid ON ledger(uid);
-CREATE TABLE IF NOT EXISTS replay_pairs(pair TEXT PRIMARY KEY, stamp BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS replay_pairs_stamp ON replay_pairs(stamp);
 CREATE TABLE IF NOT EXISTS retry_replies(key TEXT PRIMARY KEY, reply TEXT, time BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS retry_replies_time ON retry_replies(time);
 )sql";
+
+// Signed (time stamp, random string) pairs already used.  The key begins with the 10-digit time
+// stamp, so the key order is the age order and pruning is a range delete on the key alone.
+const char* kReplaySchema = "CREATE TABLE IF NOT EXISTS replay_pairs(pair TEXT PRIMARY KEY)";
 
 // Columns added since the first release; databases made before get them on open.
 struct AddedColumn {
@@ -111,6 +113,7 @@ ApiStore::ApiStore(const std::string& target, StoreOptions options)
     : m_options(options), m_pool(target, options.connections) {
   SqlDb& db = m_pool.First();
   db.ApplySchema(kSchema);
+  db.ApplySchema((std::string(kReplaySchema) + db.CompactKeyTableSuffix()).c_str());
   Migrate(db);
 }
 
@@ -133,6 +136,12 @@ ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, co
   {
     Transaction tx(*db);
     if (!lockUid.empty()) db->LockUser(lockUid);
+    if (meta.checkSession) {
+      auto& q = db->Prepare("SELECT session_key FROM users WHERE id=?");
+      if (!q.Bind(1, account).Step()) return ApiReply::Fail("unknown uid");
+      std::string refusal = meta.checkSession(q.Text(0));
+      if (!refusal.empty()) return ApiReply::Fail(refusal);
+    }
     if (!meta.retryKey.empty()) {
       // The key counts per account and path, so nobody reads another account's reply.
       retryKey = account + "|" + meta.path + "|" + meta.retryKey;
@@ -148,10 +157,7 @@ ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, co
       }
     }
     if (!meta.replayKey.empty()) {
-      db->Prepare("INSERT INTO replay_pairs(pair,stamp) VALUES(?,?) ON CONFLICT DO NOTHING")
-          .Bind(1, meta.replayKey)
-          .Bind(2, meta.replayStamp)
-          .Run();
+      db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
       if (db->Changes() == 0) return ApiReply::Fail("replayed request");
     }
     ApiReply reply = rule(*db);
@@ -165,10 +171,7 @@ ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, co
     if (meta.replayKey.empty()) return reply;
     // A refusal writes nothing, but its signed pair is spent all the same.
     Transaction spent(*db);
-    db->Prepare("INSERT INTO replay_pairs(pair,stamp) VALUES(?,?) ON CONFLICT DO NOTHING")
-        .Bind(1, meta.replayKey)
-        .Bind(2, meta.replayStamp)
-        .Run();
+    db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
     spent.Commit();
     return reply;
   }
@@ -185,7 +188,9 @@ void ApiStore::RememberReplay(const RequestMeta& meta) {
 void ApiStore::Prune(std::int64_t now) {
   auto db = m_pool.Acquire();
   Transaction tx(*db);
-  db->Prepare("DELETE FROM replay_pairs WHERE stamp<?").Bind(1, now - m_options.replayWindowSeconds - 60).Run();
+  db->Prepare("DELETE FROM replay_pairs WHERE pair<?")
+      .Bind(1, std::to_string(now - m_options.replayWindowSeconds - 60) + ":")
+      .Run();
   db->Prepare("DELETE FROM retry_replies WHERE time<?").Bind(1, now - m_options.retryKeepSeconds).Run();
   tx.Commit();
 }

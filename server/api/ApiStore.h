@@ -4,6 +4,7 @@
 // two concurrent claims of the same reward succeed once, a retried request is applied once and
 // no balance change is ever lost, on one node or many.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -37,10 +38,13 @@ struct ApiReply {
 
 // What a request brings besides its own parameters.  Empty members are not checked.
 struct RequestMeta {
-  std::string replayKey;     // "timeStamp:randomStr": refused when seen before
-  std::int64_t replayStamp = 0;  // its time stamp, for pruning
+  std::string replayKey;     // "timeStamp:randomStr" (a 10-digit stamp first): refused when seen before
+  std::int64_t replayStamp = 0;  // its time stamp
   std::string retryKey;      // the client's idempotency key: a repeat gets the first reply
   std::string path;
+  // Given the account's session key, the refusal text for a request that is not the session's
+  // (empty when it may pass); run inside the request's transaction.
+  std::function<std::string(const std::string& sessionKey)> checkSession;
 };
 
 struct StoreOptions {

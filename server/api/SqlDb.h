@@ -57,6 +57,9 @@ class SqlDb {
   // Runs the schema text (several statements); safe when several nodes start together.
   virtual void ApplySchema(const char* sql) { Exec(sql); }
   virtual bool HasColumn(const char* table, const char* column) = 0;
+  // Appended to CREATE TABLE of a table that is only its text key: SQLite then keeps one b-tree
+  // instead of a table and its key index.
+  virtual const char* CompactKeyTableSuffix() const { return ""; }
 };
 
 // Opens the store named by `target`: "postgresql://..." or "postgres://..." for PostgreSQL,

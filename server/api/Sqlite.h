@@ -50,6 +50,7 @@ class SqliteDb : public SqlDb {
   void EndStatements() override;
   void Maintain() override;
   bool HasColumn(const char* table, const char* column) override;
+  const char* CompactKeyTableSuffix() const override { return " WITHOUT ROWID"; }
 
  private:
   sqlite3* m_db = nullptr;
