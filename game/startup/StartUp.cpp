@@ -78,7 +78,7 @@ void StartUp::InitContent() {
 }
 
 void StartUp::OnLoginReply(const std::string& reply) {
-  GameLogger::Log("登录信息：" + reply);
+  GameLogger::Log("登录信息：" + HttpRequest::ForLog(reply));
   EventDispatcher::instance().DispatchEvent(EventNameDef::Login_Success);
   try {
     auto j = reply::Parse(reply);
