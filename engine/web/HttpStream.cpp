@@ -21,6 +21,7 @@ struct HttpStream::Impl {
   std::string buf;
   std::size_t pos = 0;
   bool headersDone = false;
+  bool responseSeen = false;  // a final status line and its headers arrived
   std::string etag, lastModified;  // of the latest response's headers
   bool location = false;           // the latest response names another place (a redirect)
   bool done = false;
@@ -56,7 +57,7 @@ struct HttpStream::Impl {
       curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
       // 1xx interim answers are skipped, and so are redirects curl goes on to follow.
       const bool followed = status >= 300 && status < 400 && status != 304 && self->location;
-      if (status >= 200 && !followed) self->headersDone = true;
+      if (status >= 200 && !followed) self->headersDone = self->responseSeen = true;
     }
     return n;
   }
@@ -80,7 +81,7 @@ struct HttpStream::Impl {
       self->pos = 0;
     }
     self->buf.append(data, size * count);
-    self->headersDone = true;
+    self->headersDone = self->responseSeen = true;
     return size * count;
   }
 
@@ -150,7 +151,9 @@ bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long time
     }
     s.Step(50);
   }
-  if (s.aborted || (s.done && s.result != CURLE_OK)) {
+  // A transfer that failed after its headers still has its status and the body bytes that came:
+  // Read hands those out, then reports the failure.
+  if (s.aborted || (s.done && s.result != CURLE_OK && !s.responseSeen)) {
     m_error = s.ErrorText();
     return false;
   }

@@ -86,6 +86,7 @@ void Downloader::Start(const HotUpdater::PackInfo& packInfo) {
                          std::to_string(packInfo.size - length) + " bytes needed, " +
                          std::to_string(space.available) + " free");
     Fail(DownloadState::NoSpace);
+    if (length == 0) fs::remove(m_path, ec);  // opened just now: nothing to keep
     return;
   }
   std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);

@@ -36,18 +36,6 @@ class HotUpdaterIntegration : public HotUpdateTest {
     HotUpdateTest::TearDown();
   }
 
-  // Runs one whole check with a fresh updater; returns what it reported.
-  Recorder RunCheck(const std::function<void(HotUpdater&, Recorder&)>& afterSettle = {}) {
-    HotUpdater u;
-    Recorder r;
-    r.Attach(u);
-    u.Init();
-    u.Start();
-    EXPECT_TRUE(RunUntil(u, [&] { return r.Settled(); })) << "the updater never settled";
-    if (afterSettle) afterSettle(u, r);
-    RunFrames(u, 3);
-    return r;
-  }
 };
 
 TEST_F(HotUpdaterIntegration, NothingToUpdate) {
@@ -122,8 +110,7 @@ TEST_F(HotUpdaterIntegration, PacksListedOutOfOrderInstallOldestFirst) {
 }
 
 TEST_F(HotUpdaterIntegration, CutDownloadResumesWithARangeInTheNextRun) {
-  // The cut comes well after the headers: engine/web reports a body that fails within the
-  // first read of the transfer as a failed request (no bytes kept).
+  // The cut comes well after the headers: the bytes before it stay for the resume.
   const std::string payload = Noise(4000000);
   StartServer({"--cut-after", "2500000", "--cut-count", "1"});
   auto p = MakePack("p.zip", "1.0.0.1", {{"big.txt", payload}}, Url("p.zip"));
