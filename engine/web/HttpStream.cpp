@@ -22,6 +22,8 @@ struct HttpStream::Impl {
   std::size_t pos = 0;
   bool headersDone = false;
   bool responseSeen = false;  // a final status line and its headers arrived
+  bool paused = false;        // the body callback asked curl to hold its data
+  static constexpr std::size_t kMaxPending = 1 << 20;
   std::string etag, lastModified;  // of the latest response's headers
   bool location = false;           // the latest response names another place (a redirect)
   bool done = false;
@@ -80,8 +82,14 @@ struct HttpStream::Impl {
       self->buf.clear();
       self->pos = 0;
     }
-    self->buf.append(data, size * count);
     self->headersDone = self->responseSeen = true;
+    // A burst of socket reads within one round stops here: curl holds the rest until Read has
+    // handed this out, so the buffer never grows past about one socket read.
+    if (self->buf.size() - self->pos >= kMaxPending) {
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    self->buf.append(data, size * count);
     return size * count;
   }
 
@@ -128,6 +136,9 @@ bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long time
   curl_easy_setopt(s.easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(s.easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Large socket reads: on a busy core each wake-up of the reading thread takes in as much as
+  // has arrived, instead of paying a context switch per 16 KB.
+  curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, 1L << 20);
   // A CDN answers with a redirect to the file's real place.
   curl_easy_setopt(s.easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(s.easy, CURLOPT_MAXREDIRS, 5L);
@@ -187,6 +198,12 @@ long HttpStream::Read(char* buffer, std::size_t size, long idleTimeoutMs) {
       return -1;
     }
     std::size_t before = s.buf.size() - s.pos;
+    if (s.paused) {
+      // Everything handed out: take the held data (delivered from inside the call).
+      s.paused = false;
+      curl_easy_pause(s.easy, CURLPAUSE_CONT);
+      if (s.buf.size() - s.pos != before) continue;
+    }
     s.Step(50);
     if (s.buf.size() - s.pos != before) idleSince = Clock::now();
   }

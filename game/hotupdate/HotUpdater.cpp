@@ -59,11 +59,6 @@ std::string PublicKeyPem() {
   return buf.str();
 }
 
-void RemoveWithLog(const std::string& path) {
-  std::error_code ec;
-  if (fs::remove(path, ec)) GameLogger::LogGreen("删除文件：" + path);
-}
-
 }  // namespace
 
 std::string HotUpdater::PackInfo::ToString() const {
@@ -80,7 +75,7 @@ std::string HotUpdater::TempPathOf(const PackInfo& pack) {
   return engine::Application::persistentDataPath + "/" + pack.md5;
 }
 
-void HotUpdater::RemoveStalePartials(const std::vector<UpdateInfo>& list) {
+std::vector<std::string> HotUpdater::StalePartials(const std::vector<UpdateInfo>& list) {
   std::set<std::string> named;
   for (const auto& e : list)
     for (const auto& p : e.updateList) named.insert(p.md5);
@@ -89,10 +84,10 @@ void HotUpdater::RemoveStalePartials(const std::vector<UpdateInfo>& list) {
   for (const auto& f : fs::directory_iterator(engine::Application::persistentDataPath, ec)) {
     std::string name = f.path().filename().string();
     const std::string md5 = name.substr(0, 32);
-    const bool partial = name.size() == 32 || name == md5 + ".validator";
+    const bool partial = name.size() == 32 || name == md5 + ".validator" || name == md5 + ".trash";
     if (partial && IsMd5Text(md5) && !named.count(md5) && f.is_regular_file(ec)) stale.push_back(f.path().string());
   }
-  for (const auto& path : stale) RemoveWithLog(path);
+  return stale;
 }
 
 std::optional<std::vector<HotUpdater::UpdateInfo>> HotUpdater::ParseUpdateList(const std::string& text,
@@ -224,7 +219,7 @@ void HotUpdater::OnListText(const std::string& text) {
   for (const auto& e : *list) packs += e.updateList.size();
   GameLogger::Log("update list: " + std::to_string(text.size()) + " bytes, " + std::to_string(list->size()) +
                   " entries, " + std::to_string(packs) + " packs");
-  RemoveStalePartials(*list);
+  RemoveInBackground(StalePartials(*list));
   Decide(std::move(*list));
 }
 
@@ -366,6 +361,28 @@ void HotUpdater::StopRoutine() {
   m_onDownloadItr = {};
 }
 
+void HotUpdater::RemoveInBackground(const std::vector<std::string>& paths) {
+  std::vector<std::pair<std::string, std::string>> aside;  // {shown name, name now}
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (path.ends_with(".trash")) {  // left by an earlier run
+      aside.emplace_back(path, path);
+      continue;
+    }
+    const std::string trash = path + ".trash";
+    fs::rename(path, trash, ec);
+    if (!ec) aside.emplace_back(path, trash);
+  }
+  if (aside.empty()) return;
+  if (m_remover.joinable()) m_remover.join();
+  m_remover = std::thread([aside] {
+    for (const auto& [shown, trash] : aside) {
+      std::error_code ec;
+      if (fs::remove(trash, ec)) GameLogger::LogGreen("删除文件：" + shown);
+    }
+  });
+}
+
 void HotUpdater::ReportStep(StepProgress::Step step, int64_t done, int64_t total, int32_t filesDone,
                             int32_t filesTotal) {
   m_step.step = step;
@@ -439,8 +456,7 @@ engine::Routine HotUpdater::OnDownloadFinish() {
   switch (result) {
     case PackInstaller::Phase::Md5Mismatch: {
       GameLogger::LogGreen("MD5校验，ok: False");
-      RemoveWithLog(path);
-      RemoveWithLog(Downloader::ValidatorPathOf(path));
+      RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
       if (++m_md5Failures > kMd5Retries) {
         // The listed file is wrong, not the connection: stop asking the server for it.
         GameLogger::LogError("MD5校验不通过: " + pack.url + " failed its check " + std::to_string(m_md5Failures) + " times");
@@ -463,8 +479,7 @@ engine::Routine HotUpdater::OnDownloadFinish() {
       // A damaged archive, or one reaching outside the update folder or over the size caps:
       // nothing of it was installed.
       GameLogger::LogError(why);
-      RemoveWithLog(path);
-      RemoveWithLog(Downloader::ValidatorPathOf(path));
+      RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
       ShowError(kDataProcessingError);
       co_return;
     default:
@@ -479,8 +494,7 @@ engine::Routine HotUpdater::OnDownloadFinish() {
     ShowError(kDataProcessingError);
     co_return;
   }
-  RemoveWithLog(path);
-  RemoveWithLog(Downloader::ValidatorPathOf(path));
+  RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
   StartDownloadResPack(true);
 }
 
@@ -489,5 +503,6 @@ void HotUpdater::Dispose() {
   m_downloader.reset();
   StopRoutine();
   m_installer.reset();  // stops and waits for a running check or extraction
+  if (m_remover.joinable()) m_remover.join();
   ++m_check;  // a list answer still on its way is dropped
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Routine.h"
@@ -105,9 +106,9 @@ class HotUpdater {
   static std::optional<std::vector<UpdateInfo>> ParseUpdateList(const std::string& text, std::string* error);
   // The temporary file of a pack: <persistent data>/<md5>.
   static std::string TempPathOf(const PackInfo& pack);
-  // Removes partial pack files (and their validators) in the data folder whose pack the list
-  // no longer names.
-  static void RemoveStalePartials(const std::vector<UpdateInfo>& list);
+  // Partial pack files (and their validators) in the data folder whose pack the list no longer
+  // names.
+  static std::vector<std::string> StalePartials(const std::vector<UpdateInfo>& list);
 
   const DownloadingInfo& downloadingInfo() const { return m_downloadingInfo; }
   bool needFullAppUpdate() const { return m_needFullAppUpdate; }
@@ -128,6 +129,9 @@ class HotUpdater {
   engine::Routine OnDownloadFinish();
   engine::Routine RetryAfterPause(float seconds);
   void StopRoutine();
+  // Removes pack-sized files without holding up the frame: each is renamed aside at once (its
+  // name is free again) and unlinked on a thread of its own.
+  void RemoveInBackground(const std::vector<std::string>& paths);
   void ReportStep(StepProgress::Step step, int64_t done, int64_t total, int32_t filesDone = 0, int32_t filesTotal = 0);
 
   DownloadingInfo m_downloadingInfo;
@@ -143,6 +147,7 @@ class HotUpdater {
   int m_md5Failures = 0;  // of the current pack
   std::unique_ptr<PackInstaller> m_installer;
   StepProgress m_step;
+  std::thread m_remover;
   engine::Routine::Handle m_orphan;
   // Completions of a list request from an earlier Start, or after this updater is gone, are
   // dropped: they hold a weak handle and the number of the check they belong to.

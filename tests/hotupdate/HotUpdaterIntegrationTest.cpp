@@ -460,12 +460,14 @@ TEST_F(HotUpdaterIntegration, StalePartialFilesAreRemoved) {
   const std::string stale(32, 'd');
   WriteText(data / stale, "old partial");
   WriteText(data / (stale + ".validator"), "\"etag\"");
+  WriteText(data / (std::string(32, 'c') + ".trash"), "left by a crash");
   WriteText(data / "prefs.json", "{}");
   WriteText(data / std::string(31, 'd'), "not a pack name");
   WriteText(HotUpdater::TempPathOf({"", p.md5, 0, ""}), ReadText(served / "p.zip").substr(0, 100));
   EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"done"}));
   EXPECT_FALSE(fs::exists(data / stale));
   EXPECT_FALSE(fs::exists(data / (stale + ".validator")));
+  EXPECT_FALSE(fs::exists(data / (std::string(32, 'c') + ".trash")));
   EXPECT_TRUE(fs::exists(data / "prefs.json"));
   EXPECT_TRUE(fs::exists(data / std::string(31, 'd')));
   EXPECT_EQ(RequestsFor(log, "/p.zip"), (std::vector<std::string>{"GET /p.zip bytes=100- 206"}));

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include "engine/web/HttpStream.h"
 #include "game/hotupdate/Downloader.h"
 #include "tests/hotupdate/CuttingProxy.h"
 #include "tests/hotupdate/HotUpdateFixture.h"
@@ -203,6 +204,29 @@ TEST_F(NginxFullDiskTest, SmallStorageIsRefusedBeforeDownloading) {
   EXPECT_EQ(code, HotUpdater::kStorageError);
   EXPECT_FALSE(leftover);
   EXPECT_TRUE(nginx->Requests("/p.zip").empty());  // known before asking
+}
+
+}  // namespace
+
+namespace {
+
+// A reader that falls behind (a busy frame) still gets every byte in order: curl is held back
+// while the stream's buffer is full, and resumed as it drains.
+TEST_F(NginxDownloadTest, SlowReaderGetsEveryByte) {
+  const std::string big = Noise(8 << 20, 7);
+  WriteText(served / "big.bin", big);
+  engine::HttpStream s;
+  ASSERT_TRUE(s.Open(nginx->Url("/big.bin")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the socket fills meanwhile
+  std::string got;
+  char buf[4096];
+  for (long n; (n = s.Read(buf, sizeof buf)) > 0;) {
+    got.append(buf, size_t(n));
+    if (got.size() % (1 << 20) < sizeof buf) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(s.BodyBytes(), s.ContentLength());
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
 }
 
 }  // namespace
