@@ -12,6 +12,7 @@
 #include "game/match/bot/MatchBot.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
+#include "game/startup/GameLaunch.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     bot.screens = options.screens;
     if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
     platform->Shutdown();
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     // A screenshot of a match: straight into the match scene with the bot playing.
     if (!StartAutoplayMatch()) return 1;
   } else {
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
   }
   long long frames = engine::RunFrames(*platform, gp.frames);
   TearDownGame();
