@@ -56,6 +56,13 @@ bool SetUpGame(const Options& o) {
   engine::Application::persistentDataPath = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
   engine::Application::contentPath = o.contentDir.empty() ? std::string(HS_DEFAULT_CONTENT_DIR) : o.contentDir;
   std::error_code ec;
+  // Without its main scene the game would start empty and wait for a start-up that never comes.
+  const std::string mainScene = engine::Application::contentPath + "/builtin/Scenes/Main.json";
+  if (!std::filesystem::is_regular_file(mainScene, ec)) {
+    std::fprintf(stderr, "hideseek: the content folder %s cannot be played: no main scene file %s\n",
+                 engine::Application::contentPath.c_str(), mainScene.c_str());
+    return false;
+  }
   std::filesystem::create_directories(engine::Application::persistentDataPath, ec);
   if (ec) {
     std::fprintf(stderr, "hideseek: cannot create the data folder %s: %s\n",

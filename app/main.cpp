@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
     if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
     engine::SceneManager::LoadSceneNow(0);
+    if (ContentUnplayable()) {
+      TearDownGame();
+      platform->Shutdown();
+      return 1;
+    }
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
     platform->Shutdown();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -46,4 +48,51 @@ TEST(App, BadCommandLinesAreRefused) {
     EXPECT_FALSE(r.out.empty()) << a;
   }
   std::filesystem::remove_all(dir);
+}
+
+// A copy of the installed content with one fault in it.
+TEST(App, ContentThatCannotBePlayedIsNamedAndNoMatchStarts) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* fault;
+    const char* named;  // the file the error must name
+    std::function<void(const fs::path&)> apply;
+  };
+  auto flip = [](const fs::path& file, std::uintmax_t at, int count) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+      f.seekg(at + i);
+      char c = 0;
+      f.get(c);
+      f.seekp(at + i);
+      f.put(static_cast<char>(c ^ 0x5a));
+    }
+  };
+  const Case cases[] = {
+      {"missing 3d.bundle", "3d.bundle", [](const fs::path& d) { fs::remove(d / "res/3d.bundle"); }},
+      {"100 bytes of 3d.bundle flipped", "3d.bundle",
+       [&](const fs::path& d) { flip(d / "res/3d.bundle", fs::file_size(d / "res/3d.bundle") / 3, 100); }},
+      {"truncated normal_cfg.bundle", "normal_cfg.bundle",
+       [](const fs::path& d) { fs::resize_file(d / "res/normal_cfg.bundle", fs::file_size(d / "res/normal_cfg.bundle") / 2); }},
+      {"empty content folder", "Main.json",
+       [](const fs::path& d) {
+         fs::remove_all(d);
+         fs::create_directories(d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::path content = TempDir("content");
+    fs::copy(HS_SHARE_DIR, content, fs::copy_options::recursive);
+    c.apply(content);
+    std::string data = TempDir("unplayable");
+    RunResult r = RunGame("--headless --autoplay --mode escape --seed 2 --content-dir " + content.string() +
+                          " --data-dir " + data);
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("cannot be played"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("match mode="), std::string::npos) << r.out;  // no match was played
+    fs::remove_all(content);
+    fs::remove_all(data);
+  }
 }
