@@ -48,6 +48,13 @@ int main(int argc, char** argv) {
     if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
     GameLaunch::Run();
+    // Without an update list scene 0 is up now and the content has been judged; after an update
+    // the main screen itself refuses unplayable content.
+    if (GameLaunch::launched() && ContentUnplayable()) {
+      TearDownGame();
+      platform->Shutdown();
+      return 1;
+    }
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
     platform->Shutdown();

@@ -11,6 +11,7 @@
 #include "game/content/AudioMgr.h"
 #include "game/content/I18N.h"
 #include "game/content/LanguageMgr.h"
+#include "game/content/PlayableContent.h"
 #include "game/content/ResourceManager.h"
 #include "game/content/SpriteManager.h"
 #include "game/match/config/LevelCfgMgr.h"
@@ -70,6 +71,7 @@ void StartUp::InitContent() {
   SpriteManager::instance().Init();
   LevelCfgMgr::Instance().Init();
   PropCfgMgr::Instance().Init();
+  PlayableContent::Check();
   Game::IsStart = true;
 }
 
