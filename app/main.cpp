@@ -10,6 +10,7 @@
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
 #include "game/match/bot/MatchBot.h"
+#include "game/match/bot/MatchTrace.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;
+  if (!options.trace.empty() && !MatchTrace::Open(options.trace)) return 1;
 
   if (options.autoplay && options.screenshot.empty()) {
     // The whole loop as a player meets it: consent, login, the main screen, K matches of the
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     engine::SceneManager::LoadSceneNow(0);
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
+    MatchTrace::Close();
     platform->Shutdown();
     return ScreenBot::exitCode();
   }

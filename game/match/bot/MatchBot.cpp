@@ -1,4 +1,5 @@
 #include "game/match/bot/MatchBot.h"
+#include "game/match/bot/MatchTrace.h"
 
 #include <cmath>
 
@@ -43,11 +44,14 @@ void MatchBot::WatchResults() {
     r.camp = b ? b->PlayerCamp : 0;
     r.clock = b ? b->clockElapsed() : 0;
     r.captures = b ? std::max(0, b->Camp2RoleNum() - b->PlayerNum2) : 0;
+    MatchTrace::Result(r);
   };
 }
 
 MatchBot* MatchBot::Install() {
+  unsigned long long match = s_matchIndex;
   if (s_seeded) Random::InitState(s_seed * 1000003ULL + s_matchIndex++);
+  MatchTrace::Install(s_seed, match);
   LastReport() = MatchReport{};
   WatchResults();
   return GameObject::Create("MatchBot")->AddComponent<MatchBot>();
