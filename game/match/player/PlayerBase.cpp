@@ -477,7 +477,11 @@ void PlayerBase::FindPropTarget() {
   if (!b || Target_Prop) return;
   std::vector<Prop*> list;
   PlayerBase* local = b->mPlayer.Get();
-  if ((!IsMode(Mode::singleton) || Id == 1) && local && local->Camp == 1) {
+  // In singleton one hunter searches near the local hider: the character with Id 1 or, when
+  // that one is not a hunter (one hider, one hunter: Id 1 is the hider), the first hunter.
+  bool oneIsHunter = b->PlayerList.size() > 1 && b->PlayerList[1] && b->PlayerList[1]->Camp == 2;
+  bool searcher = Id == 1 || (!oneIsHunter && Id == 0);
+  if ((!IsMode(Mode::singleton) || searcher) && local && local->Camp == 1) {
     for (int pass = 0; pass < 2 && list.empty(); ++pass) {
       bool wantInArea = pass == 1;
       for (auto& pr : b->PropList) {
