@@ -134,6 +134,20 @@ void MatchBot::WalkTo(glm::vec3 goal, float dt) {
   Steer(next - pos);
 }
 
+glm::vec3 MatchBot::CrowdedSpot(Area& area) {
+  Battle* b = Battle::Instance.Get();
+  glm::vec3 best = area.GetRandomPos();
+  int most = -1;
+  for (int i = 0; i < 8; ++i) {
+    glm::vec3 g = area.GetRandomPos();
+    int n = 0;
+    for (auto& p : b->PropList)
+      if (p && p->Type == 1 && !p->player && glm::length(p->transform().position() - g) < 8) ++n;
+    if (n > most) most = n, best = g;
+  }
+  return best;
+}
+
 bool MatchBot::GivenUp(const Component* c) const {
   auto it = m_givenUp.find(c);
   return it != m_givenUp.end() && it->second > m_clock;
@@ -179,9 +193,12 @@ void MatchBot::PlayHider(PlayerBase* me, float dt) {
   } else if (inside && (watched || (threat && threatD < 6))) {
     Steer({0, 0, 0});  // a standing disguise is found only by chance
   } else {
-    if (home && (!inside || m_goalTimer <= 0)) {
-      if (!inside || m_goalTimer <= 0) m_goal = home->GetRandomPos();
-      m_goalTimer = Random::Range(8.0f, 20.0f);
+    // A spot in the home area among many props, so the disguise is one of many to search; once
+    // there, stand: a disguise that stops again is unexamined again.
+    if (home && (!inside || m_goalArea != home) && m_goalTimer <= 0) {
+      m_goal = CrowdedSpot(*home);
+      m_goalArea = home;
+      m_goalTimer = 6;
     }
     glm::vec3 to = m_goal - pos;
     to.y = 0;

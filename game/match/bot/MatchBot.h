@@ -10,6 +10,7 @@
 
 class PlayerBase;
 class Prop;
+class Area;
 
 struct MatchReport {
   bool ended = false;
@@ -42,6 +43,7 @@ class MatchBot : public engine::Component {
   // Steers along the navigation path to `goal` (re-planned twice a second).
   void WalkTo(glm::vec3 goal, float dt);
   bool GivenUp(const engine::Component* c) const;
+  glm::vec3 CrowdedSpot(Area& area);
   PlayerBase* Self() const;
   void TurnTowards(glm::vec3 point);
   bool Press(const char* path);
@@ -50,6 +52,7 @@ class MatchBot : public engine::Component {
   static inline unsigned long long s_matchIndex = 0;
   glm::vec3 m_goal{0};
   float m_goalTimer = 0;
+  Area* m_goalArea = nullptr;
   engine::Ref<engine::Component> m_target;
   float m_targetTimer = 0;
   int m_swings = 0;
