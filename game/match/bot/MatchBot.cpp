@@ -26,7 +26,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 // The bot's skill as a hunter: how long it looks a prop over, and how often it strikes one.
 constexpr float kLookOver = 1.5f;
-constexpr int kStrikePercent = 55;
+constexpr int kStrikePercent = 60;
 float Yaw(glm::vec3 dir) { return std::atan2(dir.x, dir.z) * 180.0f / kPi; }
 }  // namespace
 
