@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -53,6 +54,7 @@ bool SceneManager::LoadSceneNow(int index) {
   auto it = S().scenes.find(index);
   if (it == S().scenes.end()) return false;
   World::Get().DestroySceneObjects();
+  Engine::RestartFixedSteps();
   S().active = index;
   if (it->second.build) it->second.build();
   auto listeners = S().loaded;
