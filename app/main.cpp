@@ -6,6 +6,7 @@
 #include "app/GameSetup.h"
 #include "app/MatchRun.h"
 #include "app/Options.h"
+#include "engine/assets/Texture.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
   if (!gp.platform) return 1;
   if (gp.fellBackToHeadless) options.autoplay = true;  // no display: the bot plays
+  if (!gp.window) engine::Texture::decodePixels = false;  // nothing is drawn: sizes are enough
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;
