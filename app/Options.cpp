@@ -24,6 +24,7 @@ const char* Options::Usage() {
          "  --mode NAME        random, escape, butcher, multiplay, singleton or hide: what the bot plays\n"
          "  --matches K        how many matches the bot plays (default 1)\n"
          "  --screens          the bot also visits the sign-in, wheel, online reward and settings screens\n"
+         "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
          "  -h, --help         this list\n";
@@ -74,6 +75,7 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--config") { if (!text(i, "--config", configFile)) return false; }
     else if (a == "--backend") { if (!text(i, "--backend", backend)) return false; }
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
+    else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }
     else {

@@ -17,6 +17,7 @@ struct Options {
   std::string backend;
   std::string updateUrl;
   std::string screenshot;
+  std::string trace;  // a match trace file (JSON lines)
   int lang = -1;
 
   // Parses argv; on a bad command line returns false with a message in `error`.

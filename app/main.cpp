@@ -6,10 +6,12 @@
 #include "app/GameSetup.h"
 #include "app/MatchRun.h"
 #include "app/Options.h"
+#include "engine/assets/Texture.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
 #include "game/match/bot/MatchBot.h"
+#include "game/match/bot/MatchTrace.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
 #include "game/startup/GameLaunch.h"
@@ -34,9 +36,11 @@ int main(int argc, char** argv) {
   if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
   if (!gp.platform) return 1;
   if (gp.fellBackToHeadless) options.autoplay = true;  // no display: the bot plays
+  if (!gp.window) engine::Texture::decodePixels = false;  // nothing is drawn: sizes are enough
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;
+  if (!options.trace.empty() && !MatchTrace::Open(options.trace)) return 1;
 
   if (options.autoplay && options.screenshot.empty()) {
     // The whole loop as a player meets it: consent, login, the main screen, K matches of the
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
     }
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
+    MatchTrace::Close();
     platform->Shutdown();
     return ScreenBot::exitCode();
   }

@@ -43,6 +43,9 @@ class Texture : public Asset {
   // Marks the pixels as changed (the renderer uploads them again).
   void Apply() { ++version; }
 
+  // Without a window nothing draws: Decode then reads only the size and keeps no pixels
+  // (valid() is false, GetPixel reads 0).  On by default.
+  static inline bool decodePixels = true;
   // Decodes PNG (or any format stb_image reads) into RGBA; null on failure, with `error` set.
   static std::shared_ptr<Texture> Decode(const std::string& bytes, std::string* error = nullptr);
   // Encodes to PNG; empty on failure.

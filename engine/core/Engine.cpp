@@ -61,6 +61,8 @@ void Engine::Shutdown() {
   PlayerPrefs::Save();
 }
 
+void Engine::RestartFixedSteps() { g_fixedAccumulator = 0; }
+
 void Engine::ResetForTests() {
   World::Get().Clear();
   SceneManager::Reset();

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -56,6 +57,7 @@ bool SceneManager::LoadSceneNow(int index) {
   auto leaving = S().unloading;
   for (auto& [id, fn] : leaving) fn();
   World::Get().DestroySceneObjects();
+  Engine::RestartFixedSteps();
   S().active = index;
   if (it->second.build) it->second.build();
   auto listeners = S().loaded;

@@ -1,6 +1,9 @@
 #include "game/backend/GameData.h"
 
+#include <cmath>
 #include <exception>
+
+#include "engine/core/Time.h"
 
 #include "game/backend/HttpRequest.h"
 #include "game/backend/ReplyReader.h"
@@ -93,6 +96,12 @@ void GameData::OnlineRewardPost(Callback callback) {
   HttpRequest::OnlineRewardPost([callback](const std::string& reply) { Instance().OnOnlineReward(reply, callback); });
 }
 
+int32_t GameData::OnlineTimeLeft() const {
+  if (OnlineTime <= 0) return OnlineTime;
+  double left = OnlineTime - (engine::Time::unscaledTime - OnlineFetchedAt);
+  return left <= 0 ? 0 : static_cast<int32_t>(std::ceil(left));
+}
+
 void GameData::OnOnlineReward(const std::string& reply, const Callback& callback) {
   GameLogger::Log("在线奖励：" + HttpRequest::ForLog(reply));
   if (reply.empty()) return;
@@ -104,6 +113,7 @@ void GameData::OnOnlineReward(const std::string& reply, const Callback& callback
     } else if (data.is_object()) {
       OnlineId = reply::Text(reply::Field(data, "id"));
       OnlineTime = reply::Int(data, "djs");
+      OnlineFetchedAt = engine::Time::unscaledTime;
     } else {
       throw ReplyError("field \"data\" is neither an object nor null");
     }

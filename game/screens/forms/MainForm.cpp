@@ -90,7 +90,7 @@ void MainForm::OnDestroy() {
 }
 
 void MainForm::RefreshOnline(const MyEventHandler::Args&) {
-  coolingTime = GameData::Instance().OnlineTime;
+  coolingTime = GameData::Instance().OnlineTimeLeft();
   if (coolingTime == -1) {
     if (btn_award) btn_award->SetInteractable(false);
     if (txt_award) txt_award->SetText(I18N::GetStr(11));
