@@ -7,11 +7,14 @@ its clips.  The files are committed; rerun this after changing it:
 """
 import json
 import os
+import sys
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 RES = os.path.join(ROOT, "assets", "GameRes")
 BUILTIN = os.path.join(ROOT, "assets", "Builtin")
+sys.path.insert(0, os.path.join(ROOT, "tools", "art", "level"))
+import layout  # noqa: E402  (the house plan the level model is built from)
 
 
 def write(path, data):
@@ -75,14 +78,34 @@ def prop_rows():
     return [(i.get("name"), int(i.get("area"))) for i in tree.getroot().iter("item")]
 
 
+# ---------------------------------------------------------------- props
+# Models and fitted colliders come from tools/art (regenerate_props_level.sh).
+with open(os.path.join(ROOT, "tools", "art", "props", "colliders.json"), encoding="utf-8") as _f:
+    PROP_SHAPES = json.load(_f)
+
+
+def prop_collider(name, trigger):
+    """The collider that fits the prop's model: a box, or a convex mesh."""
+    shape = PROP_SHAPES[name]
+    if shape["kind"] == "box":
+        return {"type": "BoxCollider", "center": shape["center"], "size": shape["size"], "isTrigger": trigger}
+    return {"type": "MeshCollider", "convex": True, "vertices": shape["vertices"], "triangles": shape["triangles"],
+            "isTrigger": trigger}
+
+
+def prop_model(name):
+    return {"type": "ModelRoot", "model": "3D/Models/Props/" + PROP_SHAPES[name]["model"]}
+
+
 def prop_body(name, collider_trigger):
-    prim, scale, colour = PROP_LOOK.get(name, ("Cube", [0.7, 0.7, 0.7], [0.6, 0.6, 0.6]))
-    MATERIALS["prop_" + name] = {"shader": "Standard", "colors": {"_Color": colour + [1]}}
-    h = scale[1]
-    mesh = obj("mesh", visual(prim, "prop_" + name), position=[0, h / 2, 0], scale=scale)
-    box = {"type": "BoxCollider", "center": [0, h / 2, 0], "size": [max(scale[0], 0.4), max(h, 0.4), max(scale[2], 0.4)],
-           "isTrigger": collider_trigger}
-    return box, mesh
+    """(root components, children) of a prop: its collider and its model."""
+    return [prop_collider(name, collider_trigger), prop_model(name)], []
+
+
+def prop_template(name):
+    comps, children = prop_body(name, True)
+    return obj(name, [{"type": "Prop"}, {"type": "Rigidbody", "isKinematic": True, "useGravity": False}] + comps,
+               children, layer="Camp1")
 
 
 # ---------------------------------------------------------------- animation
@@ -173,14 +196,7 @@ def main():
     write(os.path.join(RES, "3D/Anims/role.controller"), CONTROLLER)
 
     rows = prop_rows()
-    for name, area in rows:
-        box, mesh = prop_body(name, True)
-        write(os.path.join(RES, "3D/Props/%s.prefab" % name),
-              obj(name, [{"type": "Prop"}, {"type": "Rigidbody", "isKinematic": True, "useGravity": False}, box],
-                  [mesh], layer="Camp1"))
-    write(os.path.join(RES, "3D/Props/zhutai.prefab"),
-          obj("zhutai", children=[obj("base", visual("Cylinder", "statue"), position=[0, 0.2, 0], scale=[0.8, 0.2, 0.8]),
-                                  obj("figure", visual("Capsule", "statue"), position=[0, 1.1, 0], scale=[0.6, 0.8, 0.6])]))
+    write_prop_templates(rows)
     write(os.path.join(RES, "3D/Props/0-1.prefab"),
           obj("weapon", [{"type": "Weapon"}, {"type": "SphereCollider", "radius": 0.6, "isTrigger": True},
                          {"type": "Rigidbody", "isKinematic": True, "useGravity": False}],
@@ -196,53 +212,80 @@ def main():
         write(os.path.join(RES, "3D/Materials/%s.mat" % name), m)
 
 
+def write_prop_templates(rows):
+    for name, area in rows:
+        write(os.path.join(RES, "3D/Props/%s.prefab" % name), prop_template(name))
+    # The statue a hunter is frozen into: drawn only, it takes no strikes.
+    write(os.path.join(RES, "3D/Props/zhutai.prefab"), obj("zhutai", [prop_model("zhutai")]))
+
+
 # ---------------------------------------------------------------- scene 1
-AREAS = [(1, [-9, 0, -9]), (2, [9, 0, -9]), (3, [-9, 0, 9]), (4, [9, 0, 9])]
+def collider_box(name, centre, size, yaw=0.0):
+    return obj(name, [{"type": "BoxCollider", "size": [round(v, 3) for v in size]}], layer="Map",
+               position=[round(v, 3) for v in centre], rotation=[0, yaw, 0])
+
+
+def level_map():
+    """The house: one model draws it; plain colliders (walls, floor, furniture) make it solid
+    and are what the navigation mesh bakes from."""
+    L = layout
+    solids = [collider_box("floor", [(L.X0 + L.X1) / 2, -0.5, (L.Z0 + L.Z1) / 2], [L.X1 - L.X0, 1, L.Z1 - L.Z0])]
+    for wi, wall in enumerate(L.WALLS):
+        boxes, _, _ = L.wall_pieces(wall)
+        for bi, (cx, cy, cz, sx, sy, sz) in enumerate(boxes):
+            solids.append(collider_box("wall%d_%d" % (wi, bi), [cx, cy, cz], [sx, sy, sz]))
+    for fi, entry in enumerate(L.FURNITURE):
+        kind, x, z, yaw = entry[:4]
+        if kind == "altar":
+            continue  # the altar is its own object (the hunters' mask hangs under it)
+        for ci, (cx, cy, cz, sx, sy, sz) in enumerate(L.FURNITURE_COLLIDERS.get(kind, [])):
+            ox, oz = L.turn(yaw, cx, cz)
+            solids.append(collider_box("%s%d_%d" % (kind, fi, ci), [x + ox, cy, z + oz], [sx, sy, sz], yaw))
+    ax, az = L.ALTAR
+    cx, cy, cz, sx, sy, sz = L.FURNITURE_COLLIDERS["altar"][0]
+    altar = obj("Altar", [{"type": "BoxCollider", "center": [cx, cy, cz], "size": [sx, sy, sz]}], layer="Map",
+                position=[ax, 0, az], children=[
+                    obj("JiTanMask", visual("Cube", "mask"), position=[0, 1.9, 0], scale=[1.9, 2.2, 1.9])])
+    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb"}], layer="Map")
+    return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
+
+
+def level_areas():
+    # Area boxes only answer "is this point inside": they take no part in the physics.
+    out = []
+    for n, name, x0, z0, x1, z1, _, _ in sorted(layout.ROOMS):
+        out.append(obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True, "enabled": False},
+                                      {"type": "Area", "Num": n}],
+                       layer=2, position=[round((x0 + x1) / 2, 3), 0, round((z0 + z1) / 2, 3)],
+                       scale=[round(x1 - x0, 3), 1, round(z1 - z0, 3)]))
+    return out
+
+
+def level_prop_groups():
+    """One group per room; each slot holds the places a prop may stand (the match shows two of
+    three, or one)."""
+    groups = []
+    for n, slots in layout.PROP_GROUPS:
+        slot_objs = []
+        for si, variants in enumerate(slots):
+            cx = sum(v[1] for v in variants) / len(variants)
+            cz = sum(v[2] for v in variants) / len(variants)
+            objs = []
+            for vi, v in enumerate(variants):
+                name, x, z, yaw = v[:4]
+                y = v[4] if len(v) > 4 else 0.0
+                comps, children = prop_body(name, False)
+                objs.append(obj("%s_%d" % (name, vi), comps, children, layer="Camp1",
+                                position=[round(x - cx, 3), round(y, 3), round(z - cz, 3)], rotation=[0, yaw, 0]))
+            slot_objs.append(obj("slot%d" % si, children=objs, position=[round(cx, 3), 0, round(cz, 3)]))
+        groups.append(obj("group%d" % n, children=slot_objs))
+    return groups
 
 
 def scene(rows):
-    by_area = {}
-    for name, area in rows:
-        by_area.setdefault(area, []).append(name)
-    walls = []
-    for i, (pos, size) in enumerate([([0, 1.5, 20], [40, 3, 1]), ([0, 1.5, -20], [40, 3, 1]),
-                                     ([20, 1.5, 0], [1, 3, 40]), ([-20, 1.5, 0], [1, 3, 40]),
-                                     ([0, 1, 9], [6, 2, 0.6]), ([0, 1, -9], [6, 2, 0.6]),
-                                     ([9, 1, 0], [0.6, 2, 6]), ([-9, 1, 0], [0.6, 2, 6])]):
-        walls.append(obj("wall%d" % i, [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "wall", True),
-                         layer="Map", position=pos, scale=size))
-    map_root = obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [
-        obj("floor", [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "floor", True),
-            layer="Map", position=[0, -0.5, 0], scale=[40, 1, 40]),
-        obj("Altar", [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "altar", True), layer="Map",
-            position=[0, 0.4, 0], scale=[2, 0.8, 2], children=[
-                obj("JiTanMask", visual("Cube", "mask"), position=[0, 0.9, 0], scale=[1.1, 1, 1.1])]),
-    ] + walls)
-
-    # Area boxes only answer "is this point inside": they take no part in the physics.
-    areas = [obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True, "enabled": False}, {"type": "Area", "Num": n}],
-                 layer=2, position=pos, scale=[14, 1, 14]) for n, pos in AREAS]
-
-    # Prop groups, one per area: slots of 3, 3, 2 and 1 variants (2 + 2 + 1 + 1 shown), plus one
-    # single slot in the last group: 25 props on the map.
-    groups = []
-    for gi, (n, centre) in enumerate(AREAS):
-        names = by_area.get(n, ["xiangzi"])
-        slots = []
-        counts = [3, 3, 2, 1] + ([1] if gi == len(AREAS) - 1 else [])
-        k = 0
-        for si, cnt in enumerate(counts):
-            variants = []
-            for vi in range(cnt):
-                name = names[k % len(names)]
-                k += 1
-                box, mesh = prop_body(name, False)
-                variants.append(obj("%s_%d" % (name, vi), [box] + [], [mesh], layer="Camp1",
-                                    position=[((vi - 1) * 1.6), 0, 0]))
-            sx = centre[0] + (si % 3 - 1) * 4.0
-            sz = centre[2] + (si // 3 * 2 - 0.5) * 4.0
-            slots.append(obj("slot%d" % si, children=variants, position=[sx, 0, sz]))
-        groups.append(obj("group%d" % n, children=slots))
+    map_root = level_map()
+    areas = level_areas()
+    groups = level_prop_groups()
 
     slot = obj("Player0", [
         {"type": "PlayerBase"},
@@ -251,7 +294,7 @@ def scene(rows):
     ], [
         obj("wo", visual("Sphere", "marker"), position=[0, 2.3, 0], scale=[0.2, 0.2, 0.2]),
         obj("emoji", position=[0, 2.6, 0]),
-    ], layer="Camp1", position=[0, 0, 3])
+    ], layer="Camp1", position=[layout.HUNTER_SLOT[0], 0, layout.HUNTER_SLOT[1]])
 
     camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "backgroundColor": [0.55, 0.7, 0.9, 1]}],
                  tag="MainCamera", position=[0, 8, -12], rotation=[30, 0, 0])
