@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/assets/AssetLoaders.h"
 #include "engine/core/Log.h"
 #include "engine/core/Template.h"
 
@@ -22,15 +23,16 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// Materials by uri straight from the source tree (the packed packages are not needed here).
+// Materials and models by uri straight from the source tree (the packed packages are not needed
+// here).
 void InstallMaterialResolver() {
   AssetResolver::Set([](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
-    if (!uri.ends_with(".mat")) return nullptr;
-    std::string text = ReadFile(kGameRes + uri);
-    if (text.empty()) return nullptr;
-    auto m = Material::FromJson(nlohmann::json::parse(text, nullptr, false));
-    if (m) m->uri = uri;
-    return m;
+    if (!uri.ends_with(".mat") && !uri.ends_with(".glb")) return nullptr;
+    std::string bytes = ReadFile(kGameRes + uri);
+    if (bytes.empty()) return nullptr;
+    auto a = AssetLoaders::Decode(bytes, AssetSource{uri, kGameRes + uri, nullptr});
+    if (a) a->uri = uri;
+    return a;
   });
 }
 
@@ -110,5 +112,6 @@ TEST_F(ContentRender, MatchMapShowsFloorAndWalls) {
   int notSky = 0;
   for (int x = 0; x < kW; ++x) notSky += !Near(Px(*shot, x, kH * 3 / 4), sky, 6);
   EXPECT_GT(notSky, 0) << "walls rise above the floor line";
-  EXPECT_GE(RenderSystem::Get().lastFrameStats().staticBatches + RenderSystem::Get().currentStats().staticBatches, 1);
+  // The house is a handful of model nodes, one draw per material: not one per wall or chair.
+  EXPECT_LE(RenderSystem::Get().lastFrameStats().drawCalls, 60);
 }

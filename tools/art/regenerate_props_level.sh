@@ -6,5 +6,5 @@ set -e
 cd "$(dirname "$0")/../.."
 BLENDER="${BLENDER:-blender}"
 "$BLENDER" -b --factory-startup -P tools/art/props/build_props.py -- assets/GameRes/3D/Models/Props tools/art/props/colliders.json
-"$BLENDER" -b --factory-startup -P tools/art/level/build_house.py -- assets/GameRes/3D/Models/Level/house.glb
+"$BLENDER" -b --factory-startup -P tools/art/level/build_house.py -- assets/GameRes/3D/Models/Level
 python3 tools/matchcontent/generate.py

@@ -44,7 +44,6 @@ MATERIALS = {
     "floor": {"shader": "Standard", "colors": {"_Color": [0.55, 0.62, 0.45, 1]}},
     "wall": {"shader": "Standard", "colors": {"_Color": [0.62, 0.58, 0.52, 1]}},
     "altar": {"shader": "Standard", "colors": {"_Color": [0.7, 0.68, 0.8, 1]}},
-    "mask": {"shader": "Standard", "colors": {"_Color": [0.45, 0.4, 0.55, 1]}},
     "hunter": {"shader": "Dissolve", "colors": {"_Color": [0.8, 0.25, 0.2, 1]}, "floats": {"_DisslveAmount": -1}},
     "hider": {"shader": "Dissolve", "colors": {"_Color": [0.25, 0.55, 0.85, 1]}, "floats": {"_DisslveAmount": -1}},
     "club": {"shader": "Standard", "colors": {"_Color": [0.45, 0.3, 0.15, 1]}},
@@ -245,7 +244,8 @@ def level_map():
     cx, cy, cz, sx, sy, sz = L.FURNITURE_COLLIDERS["altar"][0]
     altar = obj("Altar", [{"type": "BoxCollider", "center": [cx, cy, cz], "size": [sx, sy, sz]}], layer="Map",
                 position=[ax, 0, az], children=[
-                    obj("JiTanMask", visual("Cube", "mask"), position=[0, 1.9, 0], scale=[1.9, 2.2, 1.9])])
+                    obj("JiTanMask", [{"type": "ModelRoot", "model": "3D/Models/Level/altar_mask.glb"}],
+                        position=[0, sy, 0])])
     house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb"}], layer="Map")
     return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
 
@@ -300,7 +300,8 @@ def scene(rows):
                  tag="MainCamera", position=[0, 8, -12], rotation=[30, 0, 0])
     rig = obj("CameraFollow", [{"type": "CameraFollow", "virtualCamera": "VCam"}], [
         obj("VCam", [{"type": "VirtualCamera", "follow": "/CameraFollow"},
-                     {"type": "ThirdPersonFollow", "cameraDistance": 3, "shoulderOffset": [0.4, 0.3, 0]},
+                     {"type": "ThirdPersonFollow", "cameraDistance": 3, "shoulderOffset": [0.4, 0.3, 0],
+                      "cameraCollisionFilter": 1 << 10, "cameraRadius": 0.25},  # walls (layer "Map") pull it in
                      {"type": "PerlinNoise", "amplitudeGain": 0.5, "frequencyGain": 0.3}])], position=[0, 1, 0])
     battle = obj("Battle", [{"type": "Battle", "PlayerParent": "/PlayerParent", "JiTanMask": "/Map/Altar/JiTanMask",
                              "areaParent": "/areaParent", "scenePropParent": "/scenePropParent",

@@ -1,6 +1,9 @@
 """Builds the match house (floors, walls with doors and windows, static furniture) as one .glb.
 
-    blender -b --factory-startup -P tools/art/level/build_house.py -- OUT.glb
+    blender -b --factory-startup -P tools/art/level/build_house.py -- OUT_DIR
+
+Writes OUT_DIR/house.glb and OUT_DIR/altar_mask.glb (the curtained booth that hides the hunters'
+altar while the hiders run).
 
 The plan comes from layout.py (the game's axes); the model is written in glTF's axes, which the
 game reads with z mirrored.  Surfaces that share a material share one mesh primitive.
@@ -67,25 +70,105 @@ def glass_mat():
 
 OBJECTS = []
 COUNTS = {}
+GROUP = ["floor"]  # the model node the next pieces join: floor, walls, furniture, rugs, glass
+GROUPS = {}
+
+
+def _record(ob):
+    OBJECTS.append(ob)
+    GROUPS.setdefault(GROUP[0], []).append(ob)
 
 
 def add(ob, mat):
     kit.assign(ob, mat)
-    OBJECTS.append(ob)
+    _record(ob)
     return ob
 
 
-def textured_boxes(name, boxes, tex, uv_fn=None):
-    """Boxes in the game's axes (centre, size) with a tiling texture; UVs in world metres."""
-    parts = []
-    for (cx, cy, cz, sx, sy, sz) in boxes:
-        parts.append(box((sx, sz, sy), to_blender(cx, cy, cz), (1, 1, 1), bevel=0))
-    ob = kit.build(name, parts)
-    if uv_fn:
-        uv_fn(ob.data)
-    else:
-        kit.uv_box(ob.data, REPEAT[tex])
-    return add(ob, surface(tex))
+class CellMesh:
+    """Axis-aligned faces cut into texture-repeat cells, each mapped 0..1, so tiling surfaces
+    need no repeating sampler (the game clamps textures)."""
+
+    def __init__(self, name, kinds):
+        self.name = name
+        self.kinds = kinds
+        self.bm = bmesh.new()
+        self.uv = self.bm.loops.layers.uv.new("UVMap")
+        self.col = self.bm.verts.layers.color.new(kit.COLOR_ATTR)
+
+    def rect(self, axis, sign, fixed, lo, hi, kind):
+        """A face with normal sign * axis (0 x, 1 y, 2 z in Blender's axes) at `fixed`, spanning
+        lo..hi on the other two axes (in increasing axis order)."""
+        rep = REPEAT[kind]
+        a, b = [i for i in range(3) if i != axis]
+        cuts = []
+        for k in range(2):
+            c = [lo[k]]
+            v = math.floor(lo[k] / rep + 1e-6) * rep + rep
+            while v < hi[k] - 1e-4:
+                c.append(v)
+                v += rep
+            c.append(hi[k])
+            cuts.append(c)
+        mi = self.kinds.index(kind)
+        for i in range(len(cuts[0]) - 1):
+            for j in range(len(cuts[1]) - 1):
+                u0, u1, w0, w1 = cuts[0][i], cuts[0][i + 1], cuts[1][j], cuts[1][j + 1]
+                base_u = math.floor((u0 + u1) / 2 / rep) * rep
+                base_w = math.floor((w0 + w1) / 2 / rep) * rep
+                quad = [(u0, w0), (u1, w0), (u1, w1), (u0, w1)]
+                # counter-clockwise seen from the side the normal points to
+                if sign * (1 if (b - a) % 3 == 1 else -1) < 0:
+                    quad.reverse()
+                verts = []
+                for u, w in quad:
+                    co = [0.0, 0.0, 0.0]
+                    co[axis], co[a], co[b] = fixed, u, w
+                    v = self.bm.verts.new(co)
+                    v[self.col] = (1, 1, 1, 1)
+                    verts.append((v, ((u - base_u) / rep, (w - base_w) / rep)))
+                f = self.bm.faces.new([v for v, _ in verts])
+                f.material_index = mi
+                for loop, (_, uvv) in zip(f.loops, verts):
+                    loop[self.uv].uv = uvv
+
+    def box(self, b, kind_of_face, faces="all"):
+        """A box in the game's axes (centre, size); `kind_of_face(centre, normal)` in Blender's."""
+        cx, cy, cz, sx, sy, sz = b
+        c = Vector(to_blender(cx, cy, cz))
+        h = Vector((sx / 2, sz / 2, sy / 2))
+        for axis in range(3):
+            for sign in (-1, 1):
+                if faces == "top" and not (axis == 2 and sign == 1):
+                    continue
+                a, bb = [i for i in range(3) if i != axis]
+                centre = c.copy()
+                centre[axis] += sign * h[axis]
+                normal = Vector((0, 0, 0))
+                normal[axis] = sign
+                kind = kind_of_face(centre, normal)
+                if kind is None:
+                    continue
+                self.rect(axis, sign, centre[axis], (c[a] - h[a], c[bb] - h[bb]), (c[a] + h[a], c[bb] + h[bb]), kind)
+
+    def finish(self):
+        me = bpy.data.meshes.new(self.name)
+        self.bm.to_mesh(me)
+        self.bm.free()
+        ob = bpy.data.objects.new(self.name, me)
+        bpy.context.scene.collection.objects.link(ob)
+        for k in self.kinds:
+            me.materials.append(surface(k))
+        _record(ob)
+        return ob
+
+
+def textured_boxes(name, boxes, tex):
+    """Floors: the tops of boxes in the game's axes, tiled with a texture."""
+    cm = CellMesh(name, [tex])
+    for b in boxes:
+        cm.box(b, lambda c, n: tex, faces="top")
+    return cm.finish()
 
 
 # -- floors ----------------------------------------------------------------------------------------
@@ -120,7 +203,7 @@ def face_kind(centre, normal):
 
 
 def walls():
-    bm = bmesh.new()
+    cm = CellMesh("walls", WALL_KINDS)
     frames = []
     glass = []
     fence = []
@@ -131,39 +214,14 @@ def walls():
             fence_parts(wall, fence)
             continue
         for b in boxes:
-            add_box(bm, b)
+            cm.box(b, face_kind)
         for kind, x, z, w in openings:
-            opening_parts(wall, kind, x, z, w, bm, frames, glass)
-    # per-face surface and world-metre UVs
-    mats = [surface(k) for k in WALL_KINDS]
-    uv = bm.loops.layers.uv.new("UVMap")
-    col = bm.verts.layers.color.new(kit.COLOR_ATTR)
-    for v in bm.verts:
-        v[col] = (1, 1, 1, 1)
-    for f in bm.faces:
-        kind = face_kind(f.calc_center_median(), f.normal)
-        f.material_index = WALL_KINDS.index(kind)
-        rep = REPEAT[kind]
-        ax = max(range(3), key=lambda i: abs(f.normal[i]))
-        for loop in f.loops:
-            co = loop.vert.co
-            if ax == 2:
-                u, w = co.x, co.y
-            elif ax == 0:
-                u, w = co.y, co.z
-            else:
-                u, w = co.x, co.z
-            loop[uv].uv = (u / rep, w / rep)
-    me = bpy.data.meshes.new("walls")
-    bm.to_mesh(me)
-    bm.free()
-    ob = bpy.data.objects.new("walls", me)
-    bpy.context.scene.collection.objects.link(ob)
-    for m in mats:
-        me.materials.append(m)
-    OBJECTS.append(ob)
+            opening_parts(wall, kind, x, z, w, cm, frames, glass)
+    cm.finish()
+    GROUP[0] = "furniture"
     add(kit.build("frames", frames + fence), furniture_mat())
     if glass:
+        GROUP[0] = "glass"
         add(kit.build("glass", glass), glass_mat())
 
 
@@ -171,19 +229,11 @@ def wall_boxes(wall):
     return L.wall_pieces(wall)
 
 
-def add_box(bm, b):
-    cx, cy, cz, sx, sy, sz = b
-    res = bmesh.ops.create_cube(bm, size=1.0)
-    vs = res["verts"]
-    bmesh.ops.scale(bm, vec=Vector((sx, sz, sy)), verts=vs)
-    bmesh.ops.translate(bm, vec=Vector(to_blender(cx, cy, cz)), verts=vs)
-
-
 FRAME = rgb("#f1ece1")
 DOOR_WOOD = rgb("#7a4a28")
 
 
-def opening_parts(wall, kind, x, z, w, bm, frames, glass):
+def opening_parts(wall, kind, x, z, w, cm, frames, glass):
     axis, fixed, a, b, t = wall[:5]
     along_x = axis == "x"
 
@@ -194,7 +244,7 @@ def opening_parts(wall, kind, x, z, w, bm, frames, glass):
         else:
             g = (x + off, y, z + u, dt, dy, du)
         if target is None:
-            add_box(bm, g)
+            cm.box(g, face_kind)
         else:
             cx, cy, cz, sx, sy, sz = g
             target.append(box((sx, sz, sy), to_blender(cx, cy, cz), color, bevel=0))
@@ -638,18 +688,20 @@ FLATS = {
 WATER = ("water", 2.2, 1.45, 0.05)
 
 
-def flat(name, tex, w, d, h, x, z, yaw, y=0.0, repeat=None):
+def flat(name, tex, w, d, h, x, z, yaw, y=0.0):
+    """A rug, mat or path: one texture across it (tiling ones repeat by cells)."""
+    if REPEAT.get(tex) and tex != "water":
+        sx, sz = (w, d) if yaw % 180 == 0 else (d, w)
+        cm = CellMesh(name, [tex])
+        cm.box((x, y + h / 2, z, sx, h, sz), lambda c, n: tex)
+        return cm.finish()
     part = box((w, d, h), (0, 0, y + h / 2), (1, 1, 1), bevel=0)
     ob = kit.build(name, [part])
     uv = ob.data.uv_layers.new(name="UVMap")
-    rep = repeat or REPEAT.get(tex)
     for poly in ob.data.polygons:
         for li in poly.loop_indices:
             co = ob.data.vertices[ob.data.loops[li].vertex_index].co
-            if rep:
-                uv.data[li].uv = (co.x / rep, co.y / rep)
-            else:
-                uv.data[li].uv = (co.x / w + 0.5, co.y / d + 0.5)
+            uv.data[li].uv = (co.x / w + 0.5, co.y / d + 0.5)
     ob.data.transform(place_matrix(x, z, yaw))
     return add(ob, surface(tex))
 
@@ -661,6 +713,7 @@ def furniture():
         y = entry[4] if len(entry) > 4 else 0.0
         if kind in FLATS:
             tex, w, d, h = FLATS[kind]
+            GROUP[0] = "rugs"
             flat(kind, tex, w, d, h, x, z, yaw, y)
             continue
         parts = FURNITURE_BUILDERS[kind]()
@@ -670,43 +723,93 @@ def furniture():
         parts_by_mat.append(ob)
         if kind == "pond":
             tex, w, d, h = WATER
+            GROUP[0] = "rugs"
             flat("water", tex, w, d, h, x, z, yaw, 0.0)
+    GROUP[0] = "furniture"
     for ob in parts_by_mat:
         add(ob, furniture_mat())
 
 
-def join_all():
-    bpy.ops.object.select_all(action="DESELECT")
-    for ob in OBJECTS:
-        ob.select_set(True)
-    bpy.context.view_layer.objects.active = OBJECTS[0]
-    bpy.ops.object.join()
-    house = bpy.context.view_layer.objects.active
-    house.name = "house"
-    house.data.name = "house"
-    return house
+def join_groups():
+    """One model node per group (its materials are its primitives)."""
+    out = []
+    for name in ("floor", "walls", "furniture", "rugs", "glass"):
+        obs = GROUPS.get(name)
+        if not obs:
+            continue
+        bpy.ops.object.select_all(action="DESELECT")
+        for ob in obs:
+            ob.select_set(True)
+        bpy.context.view_layer.objects.active = obs[0]
+        if len(obs) > 1:
+            bpy.ops.object.join()
+        node = bpy.context.view_layer.objects.active
+        node.name = name
+        node.data.name = name
+        node.data.use_auto_smooth = True
+        node.data.auto_smooth_angle = math.radians(40)
+        out.append(node)
+    return out
+
+
+def altar_mask():
+    """A booth over the altar: gilded posts, red curtains on every side, a dome on top; it stands
+    on the altar's top (its origin) and reaches 2.2 m above it."""
+    gold, red, dark_red = rgb("#d4a537"), rgb("#a3262e"), rgb("#7e1b22")
+    w, h = 1.9, 2.2
+    p = []
+    for sx in (-1, 1):
+        for sy in (-1, 1):
+            p.append(cyl(0.05, h, (sx * w / 2, sy * w / 2, 0), gold, segs=10, bevel=0))
+            p.append(ball(0.08, (sx * w / 2, sy * w / 2, h + 0.05), gold, subdiv=1))
+    for axis in (0, 1):
+        for s in (-1, 1):
+            for k in range(6):
+                t = -w / 2 + 0.04 + (w - 0.08) * (k + 0.5) / 6
+                # curtain folds: alternate panels stand a little out
+                off = s * (w / 2 - 0.02 + (0.025 if k % 2 else 0.0))
+                size = ((w - 0.08) / 6 + 0.01, 0.04, h - 0.1)
+                loc = (t, off, (h - 0.1) / 2 + 0.02) if axis == 0 else (off, t, (h - 0.1) / 2 + 0.02)
+                if axis == 1:
+                    size = (size[1], size[0], size[2])
+                p.append(box(size, loc, red if k % 2 else dark_red, bevel=0))
+            loc = (0, s * w / 2, h) if axis == 0 else (s * w / 2, 0, h)
+            p.append(box((w + 0.1, 0.08, 0.12) if axis == 0 else (0.08, w + 0.1, 0.12), loc, gold, bevel=0.01))
+    p.append(box((w + 0.1, w + 0.1, 0.04), (0, 0, h + 0.04), dark_red, bevel=0.01))
+    p.append(lathe([(w / 2, h + 0.05), (w * 0.42, h + 0.35), (w * 0.25, h + 0.6), (0.06, h + 0.75), (0.0, h + 0.76)],
+                   shade_up(gold, 0.15, 0.15, h, h + 0.8), segs=20))
+    p.append(ball(0.1, (0, 0, h + 0.82), gold, subdiv=2))
+    ob = kit.build("altar_mask", p)
+    kit.assign(ob, furniture_mat())
+    return ob
 
 
 def main():
     args = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     if len(args) != 1:
-        raise SystemExit("usage: blender -b --factory-startup -P build_house.py -- OUT.glb")
+        raise SystemExit("usage: blender -b --factory-startup -P build_house.py -- OUT_DIR")
+    out_dir = args[0]
+    os.makedirs(out_dir, exist_ok=True)
     kit.reset_scene()
+    kit.export_glb(os.path.join(out_dir, "altar_mask.glb"), [altar_mask()])
+    kit.reset_scene()
+    OBJECTS.clear()
+    GROUPS.clear()
+    GROUP[0] = "floor"
     load_textures()
     floors()
+    GROUP[0] = "walls"
     walls()
+    GROUP[0] = "walls"
     skirting()
     furniture()
     for ob in OBJECTS:
         COUNTS.setdefault(ob.name, len(ob.data.vertices))
     print("vertices by piece:", sorted(COUNTS.items(), key=lambda kv: -kv[1])[:12])
-    house = join_all()
-    me = house.data
-    me.use_auto_smooth = True
-    me.auto_smooth_angle = math.radians(40)
-    os.makedirs(os.path.dirname(os.path.abspath(args[0])), exist_ok=True)
-    kit.export_glb(args[0], [house])
-    print("house: %d vertices, %d faces, %d materials" % (len(me.vertices), len(me.polygons), len(me.materials)))
+    nodes = join_groups()
+    kit.export_glb(os.path.join(out_dir, "house.glb"), nodes)
+    print("house: %s" % ", ".join("%s %d vertices %d materials" % (n.name, len(n.data.vertices), len(n.data.materials))
+                                  for n in nodes))
 
 
 main()

@@ -113,8 +113,8 @@ FURNITURE = [
     ("counter", 15.35, -10.0, -90), ("sideboard", 13.0, -2.95, 180), ("kitchen_rug", 8.5, -7.0, 0),
     # living room
     ("tv_stand", -15.35, 8.0, 90), ("sofa_rug", -11.0, 8.0, 0), ("coffee_table", -11.5, 8.0, 90),
-    ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("bed", -14.85, 4.3, 90),
-    ("side_table", -15.4, 5.9, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -4.3, 4.0, 0),
+    ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("bed", -14.85, 4.5, 90),
+    ("side_table", -15.4, 5.75, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -4.3, 4.0, 0),
     ("desk", -13.0, 12.45, 180),
     # hall
     ("altar", 0.0, 0.0, 0), ("runner", 0.0, -8.0, 0), ("runner", 0.0, 8.0, 0), ("runner_x", -9.0, 0.0, 0),
@@ -180,8 +180,8 @@ PROP_GROUPS = [
         [("zhuozi", 8.5, -7.0, 0)],
     ]),
     (3, [
-        [("zhentou", -15.35, 4.3, 90, TOP_BED), ("zhentou", -14.2, 4.6, 70, TOP_BED), ("zhentou", -11.0, 12.3, 10)],
-        [("taideng", -15.4, 5.9, 90, TOP_SIDE_TABLE), ("taideng", -4.3, 4.0, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
+        [("zhentou", -14.4, 4.5, 90, TOP_BED), ("zhentou", -14.2, 4.8, 70, TOP_BED), ("zhentou", -11.0, 12.3, 10)],
+        [("taideng", -15.4, 5.75, 90, TOP_SIDE_TABLE), ("taideng", -4.3, 4.0, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
         [("shafa", -9.6, 8.0, -90), ("shafa", -11.5, 5.7, 0)],
         [("guizi", -3.7, 12.45, 180)],
     ]),
@@ -196,4 +196,4 @@ PROP_GROUPS = [
 
 # Where the hunters wait (the altar) and the hiders enter (area 1 draws their places).
 ALTAR = (0.0, 0.0)
-HUNTER_SLOT = (0.0, 3.2)
+HUNTER_SLOT = (0.0, 2.0)

@@ -24,10 +24,6 @@ def rgb(hexstr):
     return tuple(int(h[i:i + 2], 16) / 255.0 for i in (0, 2, 4))
 
 
-def _srgb_to_linear(c):
-    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-
-
 class Part:
     """One shape: a bmesh in model space, its colour and its bevel."""
 
@@ -156,8 +152,9 @@ def _paint(me, part_color):
     attr = me.color_attributes.get(COLOR_ATTR) or me.color_attributes.new(COLOR_ATTR, "BYTE_COLOR", "POINT")
     for v in me.vertices:
         c = _color_at(part_color, v.co, v.normal)
-        # Byte colours hold sRGB; the attribute API takes linear values.
-        attr.data[v.index].color = (_srgb_to_linear(c[0]), _srgb_to_linear(c[1]), _srgb_to_linear(c[2]), 1.0)
+        # The game draws vertex colours as they are stored (no linear-to-display step), so the
+        # exported values are the display colours themselves.
+        attr.data[v.index].color = (c[0], c[1], c[2], 1.0)
 
 
 def uv_box(me, scale=1.0, origin=(0, 0, 0)):
