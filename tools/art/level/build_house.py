@@ -400,7 +400,7 @@ def f_ladder():
     return p
 
 
-def f_counter(width=2.8, top=rgb("#e6e0d4")):
+def f_counter(width=2.8, top=rgb("#e6e0d4"), uppers=True):
     p = [box((width, 0.58, 0.84), (0, 0.01, 0.44), WHITE, bevel=0.01)]
     p.append(box((width, 0.62, 0.05), (0, 0, 0.885), speckle(top, 0.05), bevel=0.01))
     p.append(box((width - 0.04, 0.5, 0.08), (0, 0.02, 0.04), rgb("#3a3a3a"), bevel=0))
@@ -409,11 +409,57 @@ def f_counter(width=2.8, top=rgb("#e6e0d4")):
         x = -width / 2 + width * (i + 0.5) / n
         p.append(box((width / n - 0.03, 0.02, 0.7), (x, -0.3, 0.45), rgb("#8fb3a0"), bevel=0.008))
         p.append(box((0.12, 0.02, 0.02), (x, -0.32, 0.75), STEEL, bevel=0.004))
+    if not uppers:
+        return p
     # upper cabinets on the wall
     p.append(box((width, 0.35, 0.7), (0, 0.12, 1.85), WHITE, bevel=0.01))
     for i in range(n):
         x = -width / 2 + width * (i + 0.5) / n
         p.append(box((width / n - 0.03, 0.02, 0.64), (x, -0.06, 1.85), rgb("#8fb3a0"), bevel=0.008))
+    return p
+
+
+def f_island():
+    p = f_counter(2.8, rgb("#c9a27a"), uppers=False)
+    # the back shows doors as well
+    for i in range(4):
+        x = -1.4 + 2.8 * (i + 0.5) / 4
+        p.append(box((0.67, 0.02, 0.7), (x, 0.3, 0.45), rgb("#8fb3a0"), bevel=0.008))
+    p.append(ball(0.12, (0.8, 0.05, 1.0), rgb("#e8c547"), subdiv=2, scale=(1, 1, 0.8)))  # a bowl of lemons
+    p.append(cyl(0.16, 0.08, (0.8, 0.05, 0.91), rgb("#f2f2f2"), r2=0.2, segs=16, bevel=0))
+    p.append(box((0.4, 0.3, 0.03), (-0.6, 0.0, 0.925), grain(LIGHT, "x"), bevel=0.005))  # chopping board
+    return p
+
+
+def f_crate_stack():
+    p = []
+    for x, z, r in ((-0.42, 0.0, 0), (0.42, 0.0, 5), (0.0, 0.8, -8)):
+        s = 0.8
+        p.append(box((s - 0.04, s - 0.04, s - 0.04), (x, 0, z + s / 2), grain(LIGHT, "x", 30, 0.15), bevel=0.01, rot=(0, 0, r)))
+        for y in (-s / 2 + 0.01, s / 2 - 0.01):
+            p.append(box((s, 0.04, 0.07), (x, y, z + 0.04), grain(WOOD, "x"), bevel=0.005))
+            p.append(box((s, 0.04, 0.07), (x, y, z + s - 0.04), grain(WOOD, "x"), bevel=0.005))
+            p.append(box((0.07, 0.035, s * 1.2), (x, y, z + s / 2), grain(WOOD, "z"), bevel=0.005, rot=(0, 45, 0)))
+    return p
+
+
+def f_wardrobe():
+    p = [box((1.3, 0.6, 1.9), (0, 0, 1.0), grain(DARK, "z", 20), bevel=0.015)]
+    p.append(box((1.36, 0.64, 0.06), (0, 0, 1.97), grain(WOOD, "x"), bevel=0.01))
+    for sx in (-1, 1):
+        p.append(box((0.62, 0.02, 1.7), (sx * 0.32, -0.305, 1.0), grain(WOOD, "z", 24), bevel=0.01))
+        p.append(box((0.025, 0.03, 0.3), (sx * 0.05, -0.32, 1.05), rgb("#d4af37"), bevel=0.006))
+    for sx in (-1, 1):
+        p.append(box((0.08, 0.5, 0.05), (sx * 0.6, 0, 0.025), DARK, bevel=0.005))
+    p.append(box((0.4, 0.3, 0.25), (0.2, 0.05, 2.12), grain(rgb("#c2a171"), "x"), bevel=0.01))  # a box on top
+    return p
+
+
+def f_floor_lamp():
+    p = [cyl(0.18, 0.04, (0, 0, 0), DARK, r2=0.15, segs=16, bevel=0.008)]
+    p.append(cyl(0.02, 1.3, (0, 0, 0.04), rgb("#b08d57"), segs=8, bevel=0))
+    p.append(lathe([(0.26, 1.25), (0.26, 1.26), (0.16, 1.6), (0.15, 1.605)], shade_up(rgb("#f3e2b3"), 0.1, 0.1, 1.25, 1.6), segs=20))
+    p.append(ball(0.06, (0, 0, 1.35), rgb("#fff3c4"), subdiv=1))
     return p
 
 
@@ -673,7 +719,8 @@ def f_pond():
 
 FURNITURE_BUILDERS = {
     "shelf": f_shelf, "workbench": f_workbench, "logs": f_logs, "sacks": f_sacks, "ladder": f_ladder,
-    "counter": f_counter, "stove": f_stove, "sink": f_sink, "fridge": f_fridge, "sideboard": f_sideboard,
+    "counter": f_counter, "island": f_island, "crate_stack": f_crate_stack, "wardrobe": f_wardrobe,
+    "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": f_fridge, "sideboard": f_sideboard,
     "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": f_bookshelf, "bed": f_bed,
     "side_table": f_side_table, "armchair": f_armchair, "desk": f_desk, "altar": f_altar, "bench": f_bench,
     "clock": f_clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,

@@ -48,7 +48,7 @@ def in_house(x, z):
 H = HALL + INNER_T / 2
 WALLS = [
     ("x", Z0 + OUTER_T / 2, X0, X1, OUTER_T, [(-12.0, 1.6, "window"), (-6.5, 1.6, "window"), (0.0, 1.2, "frontdoor"),
-                                             (5.6, 1.6, "window"), (10.3, 1.6, "window")], "wall"),
+                                             (5.6, 1.6, "window"), (14.6, 1.4, "window")], "wall"),
     ("z", X0 + OUTER_T / 2, Z0, Z1, OUTER_T, [(-8.0, 1.6, "window"), (0.0, 1.6, "window"), (11.0, 1.6, "window")], "wall"),
     ("z", X1 - OUTER_T / 2, Z0, H, OUTER_T, [(-6.0, 1.6, "window"), (0.0, 1.6, "window")], "wall"),
     ("x", Z1 - OUTER_T / 2, X0, H, OUTER_T, [(-13.0, 1.6, "window"), (-6.0, 1.6, "window"), (0.0, 1.6, "window")], "wall"),
@@ -106,16 +106,16 @@ def wall_pieces(wall):
 # Static furniture (part of the house model, solid, on the map layer): (kind, x, z, yaw[, y]).
 FURNITURE = [
     # storeroom
-    ("shelf", -15.45, -10.5, 90), ("shelf", -15.45, -6.5, 90), ("workbench", -9.0, -12.35, 0),
-    ("logs", -4.2, -3.9, 180), ("sacks", -13.5, -3.7, 180), ("ladder", -2.95, -11.0, -90),
+    ("shelf", -15.45, -11.2, 90), ("shelf", -15.45, -4.9, 90), ("workbench", -9.0, -12.35, 0),
+    ("logs", -4.2, -3.9, 180), ("sacks", -13.3, -3.7, 180), ("crate_stack", -10.0, -8.3, 15), ("ladder", -2.95, -11.0, -90),
     # kitchen
     ("counter", 10.3, -12.5, 0), ("stove", 12.1, -12.5, 0), ("sink", 8.3, -12.5, 0), ("fridge", 13.05, -12.45, 0),
-    ("counter", 15.35, -10.0, -90), ("sideboard", 13.0, -2.95, 180), ("kitchen_rug", 8.5, -7.0, 0),
+    ("counter", 15.35, -10.0, -90), ("island", 13.2, -7.2, 0), ("sideboard", 13.0, -2.95, 180), ("kitchen_rug", 8.5, -7.0, 0),
     # living room
     ("tv_stand", -15.35, 8.0, 90), ("sofa_rug", -11.0, 8.0, 0), ("coffee_table", -11.5, 8.0, 90),
     ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("bed", -14.85, 4.5, 90),
     ("side_table", -15.4, 5.75, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -4.3, 4.0, 0),
-    ("desk", -13.0, 12.45, 180),
+    ("desk", -13.0, 12.45, 180), ("wardrobe", -12.4, 3.05, 0), ("plant_big", -3.3, 10.6, 0), ("floor_lamp", -7.0, 4.6, 0),
     # hall
     ("altar", 0.0, 0.0, 0), ("runner", 0.0, -8.0, 0), ("runner", 0.0, 8.0, 0), ("runner_x", -9.0, 0.0, 0),
     ("runner_x", 9.0, 0.0, 0), ("bench", -2.2, -6.0, 90), ("clock", 2.25, -5.0, -90), ("plant_big", -2.0, -12.3, 0),
@@ -139,6 +139,10 @@ FURNITURE_COLLIDERS = {
     "fridge": [(0, 0.9, 0, 0.75, 1.8, 0.7)],
     "sideboard": [(0, 0.4, 0, 1.8, 0.8, 0.45)],
     "tv_stand": [(0, 0.25, 0, 1.8, 0.5, 0.45), (0, 0.95, -0.08, 1.3, 0.8, 0.1)],
+    "crate_stack": [(0, 0.8, 0, 1.7, 1.6, 0.85)],
+    "island": [(0, 0.45, 0, 2.8, 0.9, 0.6)],
+    "wardrobe": [(0, 1.0, 0, 1.3, 2.0, 0.6)],
+    "floor_lamp": [(0, 0.8, 0, 0.4, 1.6, 0.4)],
     "coffee_table": [(0, 0.22, 0, 1.1, 0.44, 0.6)],
     "bookshelf": [(0, 1.0, 0, 1.2, 2.0, 0.35)],
     "bed": [(0, 0.3, 0, 1.6, 0.6, 2.1), (0, 0.6, -1.0, 1.6, 1.2, 0.1)],
@@ -168,7 +172,7 @@ def turn(yaw, x, z):
 TOP_COUNTER, TOP_SIDEBOARD, TOP_SIDE_TABLE, TOP_BED = 0.92, 0.82, 0.62, 0.62
 PROP_GROUPS = [
     (1, [
-        [("xiangzi", -15.1, -4.2, 10), ("xiangzi", -11.2, -4.2, -8), ("xiangzi", -6.0, -12.2, 25)],
+        [("xiangzi", -14.1, -5.2, 10), ("xiangzi", -11.2, -4.2, -8), ("xiangzi", -6.0, -12.2, 25)],
         [("mutong", -15.2, -12.3, 0), ("mutong", -7.4, -4.0, 0), ("mutong", -3.6, -12.3, 0)],
         [("huapen", -12.0, -12.45, 0), ("huapen", -15.5, -8.5, 0)],
         [("shitou", -5.0, -7.0, 30)],
