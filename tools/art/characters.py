@@ -21,7 +21,7 @@ OUT = os.path.join(ROOT, "assets", "GameRes", "3D", "Models", "Roles")
 
 
 # ---------------------------------------------------------------- shapes
-def rounded_box(center, half, roundness=0.45, rings=8, segs=12):
+def rounded_box(center, half, roundness=0.45, rings=5, segs=8):
     """A superellipsoid: a box whose edges are rounded by `roundness` (0 sharp, 1 ellipsoid)."""
     e = max(0.08, roundness)
     pos, idx = [], []
@@ -182,13 +182,13 @@ def body_mesh(look):
     s, g = look["scale"], look["girth"]
     m = MeshBuilder()
 
-    def part(center, half, color, bone, blend=None, roundness=0.45):
+    def part(center, half, color, bone, blend=None, roundness=0.45, detail=(5, 8)):
         c = [center[0] * s, center[1] * s, center[2] * s]
         h = [half[0] * s * g, half[1] * s, half[2] * s * g]
         if blend:
             other, axis, a, b = blend
             blend = (BONE[other], axis, a * s, b * s)
-        m.add(rounded_box(c, h, roundness), color, BONE[bone], blend)
+        m.add(rounded_box(c, h, roundness, *detail), color, BONE[bone], blend)
 
     # torso: belly blends into the chest, the pelvis into the belly
     part((0, 0.96, 0), (0.17, 0.11, 0.12), look["bottom"], "Hips")
@@ -197,16 +197,16 @@ def body_mesh(look):
     part((0, 1.29, 0), (0.21, 0.15, 0.13), look["top"], "Chest")
     part((0, 1.45, 0), (0.06, 0.05, 0.06), look["skin"], "Neck")
     # head with eyes, a nose and a hat
-    part((0, 1.64, 0.0), (0.15, 0.15, 0.145), look["skin"], "Head", roundness=0.6)
+    part((0, 1.64, 0.0), (0.15, 0.15, 0.145), look["skin"], "Head", roundness=0.6, detail=(7, 10))
     for x in (-0.055, 0.055):
-        part((x, 1.66, 0.135), (0.022, 0.03, 0.012), look["eyes"], "Head", roundness=0.8)
-    part((0, 1.615, 0.15), (0.02, 0.025, 0.02), [c * 0.92 for c in look["skin"]], "Head", roundness=0.7)
+        part((x, 1.66, 0.135), (0.022, 0.03, 0.012), look["eyes"], "Head", roundness=0.8, detail=(3, 6))
+    part((0, 1.615, 0.15), (0.02, 0.025, 0.02), [c * 0.92 for c in look["skin"]], "Head", roundness=0.7, detail=(3, 6))
     if look["hat_kind"] == "helmet":
         part((0, 1.745, -0.01), (0.16, 0.075, 0.16), look["hat"], "Head", roundness=0.55)
         part((0, 1.71, 0.12), (0.155, 0.015, 0.07), look["hat"], "Head", roundness=0.3)
     else:
         part((0, 1.75, -0.01), (0.155, 0.08, 0.155), look["hat"], "Head", roundness=0.75)
-        part((0, 1.845, -0.01), (0.04, 0.035, 0.04), (1, 1, 1), "Head", roundness=0.9)
+        part((0, 1.845, -0.01), (0.04, 0.035, 0.04), (1, 1, 1), "Head", roundness=0.9, detail=(3, 6))
     # arms: sleeve, forearm, hand
     for side, sx in (("L", -1), ("R", 1)):
         part((0.225 * sx, 1.37, 0), (0.07, 0.06, 0.07), look["top"], "Shoulder_" + side)
