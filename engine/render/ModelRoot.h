@@ -28,7 +28,11 @@ class ModelRoot : public Component {
   std::string model;        // asset uri of a .glb
   bool castShadows = true;
 
-  void Awake() override { Build(); }
+  // Builds when the object wakes with a model named (code that adds the component sets
+  // `model` and calls Build itself).
+  void Awake() override {
+    if (!model.empty()) Build();
+  }
   bool WantsFrameCalls() const override { return false; }
 
   // Builds (or binds again) the node objects now; false (with an error line naming the model)

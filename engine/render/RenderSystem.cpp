@@ -64,7 +64,7 @@ constexpr std::uint64_t kGenShift = 40;  // GPU versions carry the context gener
 }  // namespace
 
 struct RenderSystem::Impl {
-  ShaderProgram surface, shadowCaster, sky, sprite, uiProg, copy, bloom[4];
+  ShaderProgram surface, surfaceLow, shadowCaster, sky, sprite, uiProg, copy, bloom[4];
   ShadowMap shadow;
   GLuint white = 0;
   GLuint emptyVao = 0;
@@ -130,11 +130,13 @@ bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
   m_glRenderer = ren ? ren : "";
   std::string err;
   Impl& I = *m_impl;
+  const std::string lowFs = std::string("#define HS_LOW_QUALITY\n") + shaders::kSurfaceFs;
   struct P {
     ShaderProgram* p;
     const char *name, *vs, *fs, *attrs;
   } progs[] = {
       {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surfaceLow, "surface (low quality)", shaders::kSurfaceVs, lowFs.c_str(), "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
       {&I.shadowCaster, "shadow caster", shaders::kShadowVs, shaders::kShadowFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
       {&I.sky, "sky", shaders::kSkyVs, shaders::kSkyFs, ""},
       {&I.sprite, "sprite", shaders::kSpriteVs, shaders::kSpriteFs, "aPos,aUv,aColor"},
@@ -386,6 +388,9 @@ void BindSkin(ShaderProgram& program, Renderer* r, std::vector<glm::mat4>& joint
   gl::UniformMatrix3x4fv(program.Uniform("uJoints"), GLsizei(n), GL_FALSE, rows.data());
 }
 
+// Floors and other flat sheets would fill the whole shadow map and shade nothing.
+bool Flat(const Bounds& b) { return b.max.y - b.min.y < 0.02f; }
+
 bool CastsShadow(Renderer* r) {
   if (!r->castShadows) return false;
   for (auto& m : r->sharedMaterials)
@@ -517,6 +522,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   FrustumPlanes(vp, planes);
   glm::vec3 camPos = camera.transform().position();
 
+  // High quality draws with the shadow map (if the driver gave one); low quality with the
+  // cheaper program and blob shadows.
+  const bool highQuality = quality() == RenderQuality::High && shadowMapSize > 0;
+  ShaderProgram* surf = highQuality ? &I.surface : &I.surfaceLow;
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
   gl::FrontFace(GL_CW);  // the z mirror turns the engine's front faces clockwise
@@ -524,22 +533,22 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   gl::Enable(GL_CULL_FACE);
   gl::Disable(GL_BLEND);
 
-  I.surface.Use();
-  gl::UniformMatrix4fv(I.surface.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
-  gl::Uniform3f(I.surface.Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
-  gl::Uniform3f(I.surface.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
-  gl::Uniform3f(I.surface.Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
-  gl::Uniform1i(I.surface.Uniform("uTex"), 0);
-  gl::Uniform1i(I.surface.Uniform("uShadowMap"), 1);
-  gl::Uniform3f(I.surface.Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
-  gl::Uniform3f(I.surface.Uniform("uFogColor"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
-  gl::Uniform2f(I.surface.Uniform("uFog"), fogStart, fogEnd);
-  gl::Uniform1i(I.surface.Uniform("uShadows"), 0);
+  surf->Use();
+  gl::UniformMatrix4fv(surf->Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+  gl::Uniform3f(surf->Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+  gl::Uniform3f(surf->Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+  gl::Uniform3f(surf->Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
+  gl::Uniform1i(surf->Uniform("uTex"), 0);
+  gl::Uniform1i(surf->Uniform("uShadowMap"), 1);
+  gl::Uniform3f(surf->Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
+  gl::Uniform3f(surf->Uniform("uFogColor"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+  gl::Uniform2f(surf->Uniform("uFog"), fogStart, fogEnd);
+  gl::Uniform1i(surf->Uniform("uShadows"), 0);
   gl::ActiveTexture(GL_TEXTURE0);
-  const int uModel = I.surface.Uniform("uModel"), uColor = I.surface.Uniform("uColor"),
-            uLit = I.surface.Uniform("uLit"), uDissolve = I.surface.Uniform("uDissolve"),
-            uEmission = I.surface.Uniform("uEmission"), uGloss = I.surface.Uniform("uGloss"),
-            uMetallic = I.surface.Uniform("uMetallic");
+  const int uModel = surf->Uniform("uModel"), uColor = surf->Uniform("uColor"),
+            uLit = surf->Uniform("uLit"), uDissolve = surf->Uniform("uDissolve"),
+            uEmission = surf->Uniform("uEmission"), uGloss = surf->Uniform("uGloss"),
+            uMetallic = surf->Uniform("uMetallic");
   std::vector<glm::mat4> jointScratch;
   std::vector<float> jointRows;
 
@@ -647,7 +656,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
 
   // The light's shadow map: every opaque caster the light sees near the camera's focus.
   bool shadowsOn = false;
-  if (quality() == RenderQuality::High && shadowMapSize > 0) {
+  if (highQuality) {
     std::string err;
     if (I.shadow.Ensure(shadowMapSize, &err)) {
       shadowsOn = true;
@@ -666,7 +675,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
       if (staticBatching)
         for (auto& b : I.batches) {
-          if (!camera.SeesLayer(b.layer) || !b.castShadows || !Visible(lightPlanes, b.bounds)) continue;
+          if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
           gl::BindVertexArray(b.vao);
           gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
           CountDraw(b.indexCount / 3);
@@ -674,7 +683,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         }
       for (Renderer* r : all) {
         if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
-            !CastsShadow(r) || !Visible(lightPlanes, r->worldBounds()))
+            !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
           continue;
         auto mesh = r->drawMesh();
         Upload(*mesh, m_context);
@@ -690,11 +699,11 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       gl::Enable(GL_CULL_FACE);
       BindTarget(drawTarget, w, h);
       gl::Viewport(vx, vy, vw, vh);
-      I.surface.Use();
+      surf->Use();
       glm::mat4 tm = I.shadow.textureMatrix();
-      gl::UniformMatrix4fv(I.surface.Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
-      gl::Uniform1i(I.surface.Uniform("uShadows"), 1);
-      gl::Uniform1f(I.surface.Uniform("uShadowTexel"), I.shadow.texel());
+      gl::UniformMatrix4fv(surf->Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
+      gl::Uniform1i(surf->Uniform("uShadows"), 1);
+      gl::Uniform1f(surf->Uniform("uShadowTexel"), I.shadow.texel());
       gl::ActiveTexture(GL_TEXTURE1);
       gl::BindTexture(GL_TEXTURE_2D, I.shadow.depthTexture());
       gl::ActiveTexture(GL_TEXTURE0);
@@ -703,7 +712,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       shadowMapSize = 0;
     }
   }
-  gl::Uniform1i(I.surface.Uniform("uSkinned"), 0);
+  gl::Uniform1i(surf->Uniform("uSkinned"), 0);
 
   if (staticBatching) {
     const glm::mat4 identity(1);
@@ -761,7 +770,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     }
     const glm::mat4& model = it.r->transform().localToWorldMatrix();
     gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &model[0][0]);
-    BindSkin(I.surface, it.r, jointScratch, jointRows);
+    BindSkin(*surf, it.r, jointScratch, jointRows);
     bool mirrored = glm::determinant(glm::mat3(model)) < 0;
     if (mirrored) gl::FrontFace(GL_CCW);
     gl::DrawElements(GL_TRIANGLES, GLsizei(it.mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
@@ -806,7 +815,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     blending = true;
     depthWrite = false;
     culling = false;
-    I.surface.Use();
+    surf->Use();
   }
 
   lastMat = nullptr;

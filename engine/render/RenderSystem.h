@@ -120,8 +120,8 @@ class RenderSystem {
   // (fogEnd <= fogStart turns it off).
   float fogStart = 30, fogEnd = 90;
   // The shadow map: texels a side, metres covered around the camera's focus.
-  int shadowMapSize = 2048;
-  float shadowRadius = 18;
+  int shadowMapSize = 768;
+  float shadowRadius = 15;
 
   // The stored quality preference ("GraphicsQuality": 0 low, 1 high; high by default).
   static constexpr const char* kQualityKey = "GraphicsQuality";

@@ -114,6 +114,7 @@ void main() {
 
 // Lit surfaces: ambient + the directional light (shadowed through a 4-tap PCF of the shadow
 // map when one is on) + a small highlight from "_Glossiness" / "_Metallic", then distance fog.
+// Built a second time with HS_LOW_QUALITY defined: no shadow map and no highlight.
 // Dissolve: "_DisslveAmount" runs from 3 (gone) to -1 (whole); the surface is cut where a
 // fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
 const char* kSurfaceFs = R"(
@@ -130,6 +131,7 @@ float noise(vec3 x) {
   return mix(mix(mix(hash(i), hash(i + vec3(1,0,0)), f.x), mix(hash(i + vec3(0,1,0)), hash(i + vec3(1,1,0)), f.x), f.y),
              mix(mix(hash(i + vec3(0,0,1)), hash(i + vec3(1,0,1)), f.x), mix(hash(i + vec3(0,1,1)), hash(i + vec3(1,1,1)), f.x), f.y), f.z);
 }
+#ifndef HS_LOW_QUALITY
 float lightVisible(float facing) {
   if (uShadows == 0) return 1.0;
   vec3 s = vShadow.xyz / vShadow.w;
@@ -137,10 +139,10 @@ float lightVisible(float facing) {
   // Slope-scaled bias keeps lit faces free of acne.
   float bias = uShadowTexel * (1.5 + 3.0 * (1.0 - facing));
   float d = s.z - bias;
-  float o = uShadowTexel * 0.75;
-  return 0.25 * (texture(uShadowMap, vec3(s.xy + vec2(-o, -o), d)) + texture(uShadowMap, vec3(s.xy + vec2(o, -o), d)) +
-                 texture(uShadowMap, vec3(s.xy + vec2(-o, o), d)) + texture(uShadowMap, vec3(s.xy + vec2(o, o), d)));
+  // One comparison with linear filtering: the sampler blends the 2 x 2 nearest depth tests.
+  return texture(uShadowMap, vec3(s.xy, d));
 }
+#endif
 void main() {
   vec4 c = uColor * vColor * texture(uTex, vUv);
   if (uDissolve > -1.0) {
@@ -153,6 +155,9 @@ void main() {
     vec3 n = normalize(vNormal);
     float facing = dot(n, -uLightDir);
     float d = max(facing, 0.0);
+#ifdef HS_LOW_QUALITY
+    c.rgb *= uAmbient + uLightColor * d * (1.0 - 0.5 * uMetallic);
+#else
     float vis = d > 0.0 ? lightVisible(facing) : 0.0;
     vec3 base = c.rgb;
     c.rgb = base * (uAmbient + uLightColor * d * vis * (1.0 - 0.5 * uMetallic));
@@ -161,6 +166,7 @@ void main() {
       float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uGloss)) * uGloss * vis;
       c.rgb += uLightColor * spec * mix(vec3(0.06), base, uMetallic);
     }
+#endif
   }
   c.rgb += uEmission;
   if (uFog.y > uFog.x) c.rgb = mix(c.rgb, uFogColor, clamp((distance(vWorld, uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0));

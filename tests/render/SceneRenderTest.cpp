@@ -210,7 +210,7 @@ TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
   // The floor point straight under the box, seen past its side: project it.
   auto* cam = Camera::main();
   glm::vec3 under = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), beside = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
-  int ux = int(under.x), uy = kH - 1 - int(under.y), bx = int(beside.x), by = kH - 1 - int(beside.y);
+  int ux = int(under.x), uy = int(under.y), bx = int(beside.x), by = int(beside.y);
   glm::ivec3 u = Px(*shot, ux, uy), b = Px(*shot, bx, by);
   EXPECT_LT(u.x, b.x - 40) << "under " << u.x << " at " << ux << "," << uy << " beside " << b.x;
   EXPECT_GT(rs.lastFrameStats().shadowCasters + rs.currentStats().shadowCasters, 0);

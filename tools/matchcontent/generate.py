@@ -108,91 +108,88 @@ def prop_template(name):
 
 
 # ---------------------------------------------------------------- animation
-def clip(length, loop, curves=(), events=()):
-    return {"length": length, "frameRate": 30, "loop": loop, "curves": list(curves), "events": list(events)}
+# The characters' clips live in their models (tools/art/characters.py); each character has its
+# own controller over the same states.
+sys.path.insert(0, os.path.join(ROOT, "tools", "art"))
+import characters  # noqa: E402
+
+ROLE_MODELS = {"hunter": "3D/Models/Roles/hunter.glb", "hider": "3D/Models/Roles/hider.glb"}
 
 
-def key(t, v):
-    return {"t": t, "v": v}
-
-
-CLIPS = {
-    "idle": clip(1.0, True),
-    "run": clip(0.6, True, [{"path": "Body", "property": "localPosition", "keys": [key(0, [0, 0.9, 0]), key(0.3, [0, 0.97, 0]), key(0.6, [0, 0.9, 0])]}],
-                [{"time": 0.15, "function": "Walk"}, {"time": 0.45, "function": "Walk2"}]),
-    "attack_before": clip(0.1, False),
-    "charge": clip(0.5, True, [{"path": "Weapon", "property": "localEulerAngles", "keys": [key(0, [0, -80, 0]), key(0.5, [0, -80, 0])]}]),
-    # The swing: the weapon sweeps from the left through the front to the right.
-    "attack": clip(0.5, False, [{"path": "Weapon", "property": "localEulerAngles",
-                                 "keys": [key(0, [0, -80, 0]), key(0.25, [0, 80, 0]), key(0.5, [0, 0, 0])]}]),
-    "look": clip(1.0, False, [{"path": "Head", "property": "localEulerAngles", "keys": [key(0, [0, 0, 0]), key(0.5, [30, 0, 0]), key(1, [0, 0, 0])]}]),
-    "laugh": clip(1.5, False, [{"path": "Body", "property": "localScale", "keys": [key(0, [0.7, 0.9, 0.7]), key(0.75, [0.8, 1.0, 0.8]), key(1.5, [0.7, 0.9, 0.7])]}]),
-}
-
-
-def transition(to, conditions=(), exit_time=None):
-    t = {"to": to, "duration": 0, "conditions": list(conditions)}
+def transition(to, conditions=(), exit_time=None, duration=0):
+    t = {"to": to, "duration": duration, "conditions": list(conditions)}
     if exit_time is not None:
         t["hasExitTime"] = True
         t["exitTime"] = exit_time
     return t
 
 
-CONTROLLER = {
-    "parameters": [{"name": "Speed", "type": "float", "default": 0}, {"name": "isAttack", "type": "trigger"},
-                   {"name": "isLook", "type": "trigger"}, {"name": "Laugh", "type": "trigger"},
-                   {"name": "PressureEnd", "type": "bool"}, {"name": "IsPressure", "type": "float", "default": 0}],
-    "defaultState": "Idle",
-    "states": [
-        {"name": "Idle", "motion": "3D/Anims/idle.anim", "behaviours": [{"type": "IdleState"}],
-         "transitions": [transition("Run", [{"parameter": "Speed", "mode": "greater", "threshold": 0.1}])]},
-        {"name": "Run", "motion": "3D/Anims/run.anim",
-         "transitions": [transition("Idle", [{"parameter": "Speed", "mode": "less", "threshold": 0.1}])]},
-        {"name": "AttackBefore", "motion": "3D/Anims/attack_before.anim", "behaviours": [{"type": "AttackBeforeState"}],
-         "transitions": [transition("Charge", exit_time=1)]},
-        {"name": "Charge", "motion": "3D/Anims/charge.anim", "behaviours": [{"type": "ChargeState"}],
-         "transitions": [transition("Attack", [{"parameter": "PressureEnd", "mode": "if"}])]},
-        {"name": "Attack", "motion": "3D/Anims/attack.anim",
-         "behaviours": [{"type": "AttackState", "count": 1, "effect_hit": 28}],
-         "transitions": [transition("Idle", exit_time=1)]},
-        {"name": "Look", "motion": "3D/Anims/look.anim", "behaviours": [{"type": "LookState"}],
-         "transitions": [transition("Idle", exit_time=1)]},
-        {"name": "Laugh", "motion": "3D/Anims/laugh.anim", "behaviours": [{"type": "LaughState"}],
-         "transitions": [transition("Idle", exit_time=1)]},
-    ],
-    "anyStateTransitions": [transition("AttackBefore", [{"parameter": "isAttack", "mode": "if"}]),
-                            transition("Look", [{"parameter": "isLook", "mode": "if"}]),
-                            transition("Laugh", [{"parameter": "Laugh", "mode": "if"}])],
-}
+def controller(model):
+    clip = lambda name: model + "#" + name  # noqa: E731
+    return {
+        "parameters": [{"name": "Speed", "type": "float", "default": 0}, {"name": "isAttack", "type": "trigger"},
+                       {"name": "isLook", "type": "trigger"}, {"name": "Laugh", "type": "trigger"},
+                       {"name": "isJump", "type": "trigger"},
+                       {"name": "PressureEnd", "type": "bool"}, {"name": "IsPressure", "type": "float", "default": 0}],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "motion": clip("Idle"), "behaviours": [{"type": "IdleState"}],
+             "transitions": [transition("Run", [{"parameter": "Speed", "mode": "greater", "threshold": 0.1}], duration=0.15)]},
+            {"name": "Run", "motion": clip("Run"),
+             "transitions": [transition("Idle", [{"parameter": "Speed", "mode": "less", "threshold": 0.1}], duration=0.15)]},
+            {"name": "Jump", "motion": clip("Jump"), "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+            {"name": "AttackBefore", "motion": clip("AttackBefore"), "behaviours": [{"type": "AttackBeforeState"}],
+             "transitions": [transition("Charge", exit_time=1)]},
+            {"name": "Charge", "motion": clip("Charge"), "behaviours": [{"type": "ChargeState"}],
+             "transitions": [transition("Attack", [{"parameter": "PressureEnd", "mode": "if"}])]},
+            {"name": "Attack", "motion": clip("Attack"),
+             "behaviours": [{"type": "AttackState", "count": 1, "effect_hit": 28}],
+             "transitions": [transition("Idle", exit_time=1)]},
+            {"name": "Look", "motion": clip("Look"), "behaviours": [{"type": "LookState"}],
+             "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+            {"name": "Laugh", "motion": clip("Laugh"), "behaviours": [{"type": "LaughState"}],
+             "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+        ],
+        "anyStateTransitions": [transition("AttackBefore", [{"parameter": "isAttack", "mode": "if"}]),
+                                transition("Look", [{"parameter": "isLook", "mode": "if"}]),
+                                transition("Laugh", [{"parameter": "Laugh", "mode": "if"}]),
+                                transition("Jump", [{"parameter": "isJump", "mode": "if"}], duration=0.05)],
+    }
 
 
 # ---------------------------------------------------------------- bodies
-def body(name, material, scale, weapon_len, is_look):
-    points = [obj("p%d" % i, position=[0, 0, round(0.15 + i * (weapon_len - 0.15) / 3, 3)]) for i in range(4)]
-    weapon = obj("Weapon", children=[obj("Club", visual("Cylinder", "club"), position=[0, 0, weapon_len / 2],
-                                         rotation=[90, 0, 0], scale=[0.08, weapon_len / 2, 0.08])] + points,
-                 position=[0.25, 1.1, 0.1])
+def path_stub(path, leaves):
+    """Objects along `path` ("A/B/C") ending in `leaves`: the model fills in their poses and
+    meshes when it is built, and template references can name them now."""
+    parts = path.split("/")
+    node = obj(parts[-1], children=leaves)
+    for name in reversed(parts[:-1]):
+        node = obj(name, children=[node])
+    return node
+
+
+def body(name, is_look):
+    weapon = characters.WEAPON_PATH
+    # The weapon's stub carries the club and the four sample points.
+    stub = path_stub(weapon, [obj("Club")] + [obj("p%d" % i) for i in range(4)])
     return obj(name, [
-        {"type": "Animator", "runtimeAnimatorController": {"asset": "3D/Anims/role.controller"}},
-        {"type": "AnimatorMono", "attack_points1": ["Weapon/p%d" % i for i in range(4)], "spine": "Spine",
-         "IsLook": is_look, "mesh": ["Body", "Head"], "mesh_CutOut": ["Weapon/Club"]},
+        {"type": "ModelRoot", "model": ROLE_MODELS[name]},
+        {"type": "Animator", "runtimeAnimatorController": {"asset": "3D/Anims/%s.controller" % name}},
+        {"type": "AnimatorMono", "attack_points1": [weapon + "/p%d" % i for i in range(4)],
+         "spine": characters.bone_path("Chest"), "IsLook": is_look, "mesh": ["Body"], "mesh_CutOut": [weapon + "/Club"]},
         {"type": "BlobShadow", "radius": 0.45},
-    ], [
-        obj("Body", [{"type": "MeshFilter", "primitive": "Capsule"},
-                     {"type": "SkinnedMeshRenderer", "materials": [{"asset": "3D/Materials/%s.mat" % material}]}],
-            position=[0, 0.9, 0], scale=scale),
-        obj("Head", visual("Sphere", material), position=[0, 1.75, 0], scale=[0.4, 0.4, 0.4]),
-        obj("Spine", position=[0, 1.2, 0]),
-        weapon,
-    ])
+    ], [obj("Body"), stub])
+
+
+def write_roles():
+    write(os.path.join(RES, "3D/Roles/1.prefab"), body("hunter", True))
+    write(os.path.join(RES, "3D/Roles/2.prefab"), body("hider", False))
+    for name, model in ROLE_MODELS.items():
+        write(os.path.join(RES, "3D/Anims/%s.controller" % name), controller(model))
 
 
 def main():
-    write(os.path.join(RES, "3D/Roles/1.prefab"), body("hunter", "hunter", [0.7, 0.9, 0.7], 1.3, True))
-    write(os.path.join(RES, "3D/Roles/2.prefab"), body("hider", "hider", [0.6, 0.8, 0.6], 1.0, False))
-    for name, c in CLIPS.items():
-        write(os.path.join(RES, "3D/Anims/%s.anim" % name), c)
-    write(os.path.join(RES, "3D/Anims/role.controller"), CONTROLLER)
+    write_roles()
 
     rows = prop_rows()
     write_prop_templates(rows)
