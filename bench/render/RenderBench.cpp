@@ -4,10 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <string>
 
+#include "engine/anim/Animator.h"
+#include "engine/assets/Model.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/fx/ParticleSystem.h"
@@ -15,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ModelRoot.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/Canvas.h"
@@ -74,10 +80,29 @@ T* UiChild(Transform* parent, const char* name, glm::vec2 anchor, glm::vec2 pos,
 
 std::vector<Transform*> g_characters;
 
-// The match: a 30 x 30 floor, walls, 60 props in four materials, ten characters of four parts
-// with blob shadows, an effect, and a HUD of images and texts.
+// Character models straight from the source tree.
+void InstallModelResolver() {
+  AssetResolver::Set([](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
+    static std::map<std::string, std::shared_ptr<Model>> cache;
+    auto& m = cache[uri];
+    if (!m) {
+      std::ifstream in(std::string(HS_SOURCE_DIR) + "/assets/GameRes/" + uri, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::string error;
+      m = Model::FromGlb(ss.str(), uri, &error);
+      if (!m) std::fprintf(stderr, "%s\n", error.c_str());
+      if (m) m->uri = uri;
+    }
+    return m;
+  });
+}
+
+// The match: a 30 x 30 floor, walls, 60 props in four materials, ten skinned characters (blob
+// shadows at low quality, the shadow map at high), an effect, and a HUD of images and texts.
 void BuildMatch() {
   Engine::ResetForTests();
+  InstallModelResolver();
   g_characters.clear();
   auto* camGo = GameObject::Create("Main Camera");
   camGo->tag = "MainCamera";
@@ -97,16 +122,24 @@ void BuildMatch() {
     float x = float(i % 10) * 2.8f - 12.6f, z = float(i / 10) * 4.5f - 11;
     Shape(shapes[i % 4], {x, 0.5f, z}, {1, 1, 1}, props[i % 4], true);
   }
-  std::shared_ptr<Material> camps[2] = {Mat({0.2f, 0.7f, 0.3f, 1}), Mat({0.8f, 0.2f, 0.2f, 1})};
+  // Ten skinned characters, hunters and hiders, running on their own clips.
   for (int i = 0; i < 10; ++i) {
     auto* root = GameObject::Create("Role");
     root->transform().SetPosition({float(i) * 2.4f - 11, 0, float(i % 3) * 3 - 4});
     root->AddComponent<BlobShadow>()->radius = 0.6f;
-    auto& m = camps[i % 2];
-    Shape("Capsule", {0, 1, 0}, {0.7f, 0.6f, 0.7f}, m, false, &root->transform());
-    Shape("Sphere", {0, 1.95f, 0}, {0.45f, 0.45f, 0.45f}, m, false, &root->transform());
-    Shape("Cube", {0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
-    Shape("Cube", {-0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
+    auto* model = root->AddComponent<ModelRoot>();
+    model->model = i % 2 ? "3D/Models/Roles/hider.glb" : "3D/Models/Roles/hunter.glb";
+    model->Build();
+    if (model->loaded()) {
+      auto ctl = std::make_shared<AnimatorController>();
+      AnimatorState run;
+      run.name = "Run";
+      run.motion = model->loaded()->FindClip("Run");
+      ctl->states.push_back(run);
+      auto* a = root->AddComponent<Animator>();
+      a->runtimeAnimatorController = ctl;
+      a->fireEvents = false;
+    }
     g_characters.push_back(&root->transform());
   }
   auto* fx = GameObject::Create("fx")->AddComponent<ParticleSystem>();
@@ -141,6 +174,7 @@ void BM_MatchFrame(benchmark::State& state) {
     return;
   }
   RenderSystem::Get().staticBatching = state.range(0) != 0;
+  RenderSystem::Get().SetQuality(state.range(1) ? RenderQuality::High : RenderQuality::Low);
   BuildMatch();
   for (int i = 0; i < 5; ++i) {
     Engine::Frame(1.0f / 30);
@@ -157,13 +191,15 @@ void BM_MatchFrame(benchmark::State& state) {
   const RenderStats& s = RenderSystem::Get().lastFrameStats();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
+  state.counters["shadow_casters"] = s.shadowCasters;
   state.counters["ui_draw_calls"] = s.uiDrawCalls;
   state.counters["triangles"] = s.triangles;
   state.SetLabel(RenderSystem::Get().glVersion());
   RenderSystem::Get().staticBatching = true;
   Engine::ResetForTests();
 }
-BENCHMARK(BM_MatchFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Args: static batching, quality (1 high: the shadow map; 0 low: blob shadows).
+BENCHMARK(BM_MatchFrame)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // A full form of text: 40 lines of mixed Chinese and Latin, redrawn every frame from the glyph
 // atlas.  Arg 1 waits for the GPU (software) to finish the glyph quads as well.

@@ -178,15 +178,46 @@ TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
   EXPECT_EQ(RenderSystem::Get().currentStats().staticBatches, 1);
 }
 
-TEST_F(SceneRender, BlobShadowDarkensTheGroundUnderACharacter) {
+// Low quality: no shadow map, a blob under each character instead; high quality: the shadow
+// map alone (the blob would double the shadow).
+TEST_F(SceneRender, BlobShadowDarkensTheGroundOnlyAtLowQuality) {
+  auto& rs = RenderSystem::Get();
   MakeCamera({0, 6, -6}, {0, 0, 0, 1}, {45, 0, 0});
   MakeShape("Plane", {0, 0, 0}, MakeMaterial({1, 1, 1, 1}));
   auto* ch = GameObject::Create("Role");
   ch->transform().SetPosition({0, 0, 0});
   ch->AddComponent<BlobShadow>()->radius = 1.0f;
-  auto shot = Frame();
-  glm::ivec3 centre = Px(*shot, kW / 2, kH / 2), away = Px(*shot, 10, 10);
+  rs.SetQuality(RenderQuality::Low);
+  auto low = Frame();
+  rs.SetQuality(RenderQuality::High);
+  auto high = Frame();
+  glm::ivec3 centre = Px(*low, kW / 2, kH / 2), away = Px(*low, 10, 10);
   EXPECT_LT(centre.x, away.x - 60) << centre.x << " vs " << away.x;
+  EXPECT_NEAR(Px(*high, kW / 2, kH / 2).x, Px(*high, kW / 2 + 60, kH / 2).x, 8);
+}
+
+// A box above a grey lit floor: the floor under it (away from the light) is darker than the floor
+// beside it; a box that casts no shadow leaves the floor even.
+TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::High);
+  const glm::vec3 savedLight = rs.lightDirection;
+  rs.lightDirection = glm::normalize(glm::vec3(0, -1, 0.0001f));  // straight down: the shadow lies right under
+  MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
+  MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"));
+  MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
+  auto shot = Frame();
+  // The floor point straight under the box, seen past its side: project it.
+  auto* cam = Camera::main();
+  glm::vec3 under = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), beside = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
+  int ux = int(under.x), uy = int(under.y), bx = int(beside.x), by = int(beside.y);
+  glm::ivec3 u = Px(*shot, ux, uy), b = Px(*shot, bx, by);
+  EXPECT_LT(u.x, b.x - 40) << "under " << u.x << " at " << ux << "," << uy << " beside " << b.x;
+  EXPECT_GT(rs.lastFrameStats().shadowCasters + rs.currentStats().shadowCasters, 0);
+  box->castShadows = false;
+  auto bare = Frame();
+  EXPECT_NEAR(Px(*bare, ux, uy).x, Px(*bare, bx, by).x, 10);
+  rs.lightDirection = savedLight;
 }
 
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {

@@ -1,0 +1,181 @@
+// A model's nodes under its holder, its skin following the animator: poses checked against
+// joint matrices worked out by hand for the skinned fixture (tools/art/fixtures.py).
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "engine/anim/Animator.h"
+#include "engine/assets/Model.h"
+#include "engine/assets/Resources.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ModelRoot.h"
+
+using namespace engine;
+
+namespace {
+
+struct PingReceiver : Component {
+  std::vector<std::string> got;
+  void Ping(std::string s) { got.push_back(s); }
+  bool WantsFrameCalls() const override { return false; }
+};
+HS_REGISTER_COMPONENT(PingReceiver, b.Method("Ping", &PingReceiver::Ping));
+
+std::shared_ptr<Model> Fixture(const std::string& name) {
+  std::ifstream f(std::string(HS_TEST_DATA_DIR) + "/models/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string error;
+  auto m = Model::FromGlb(ss.str(), "fixtures/" + name, &error);
+  EXPECT_TRUE(m) << error;
+  if (m) m->uri = "fixtures/" + name;
+  return m;
+}
+
+// Joint matrix of "Tip" with the bar's root moved by `root` and the tip turned `degrees` about z.
+glm::mat4 TipMatrix(glm::vec3 root, float degrees) {
+  glm::mat4 world = glm::translate(glm::mat4(1), root + glm::vec3(0, 1, 0)) *
+                    glm::rotate(glm::mat4(1), glm::radians(degrees), glm::vec3(0, 0, 1));
+  return world * glm::translate(glm::mat4(1), glm::vec3(0, -1, 0));
+}
+
+void ExpectMatrix(const glm::mat4& got, const glm::mat4& want) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(got[c][r], want[c][r], 1e-4f) << "column " << c << " row " << r;
+}
+
+class ModelRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine::ResetForTests();
+    model = Fixture("skinned.glb");
+    ASSERT_TRUE(model);
+    auto m = model;
+    AssetResolver::Set([m](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
+      return uri == m->uri ? m : nullptr;
+    });
+  }
+  void TearDown() override {
+    Engine::ResetForTests();
+    Resources::InstallResolver();
+  }
+
+  GameObject* Holder() {
+    auto* go = GameObject::Create("holder");
+    auto* root = go->AddComponent<ModelRoot>();
+    root->model = model->uri;
+    root->Build();
+    return go;
+  }
+
+  // Idle plays "Bend"; "Still" holds the bar straight.
+  std::shared_ptr<AnimatorController> Controller() {
+    auto ctl = std::make_shared<AnimatorController>();
+    AnimatorState bend, still;
+    bend.name = "Bend";
+    bend.motion = model->FindClip("Bend");
+    still.name = "Still";
+    still.motion = model->FindClip("Still");
+    ctl->states = {bend, still};
+    return ctl;
+  }
+
+  std::shared_ptr<Model> model;
+};
+
+TEST_F(ModelRootTest, NodesBecomeChildrenAndTheSkinBindsToThem) {
+  // A template child named like a node is reused, keeping what the template hung on it.
+  auto* go = GameObject::Create("holder");
+  auto* mine = GameObject::Create("Skeleton", &go->transform());
+  GameObject::Create("marker", &mine->transform());
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = model->uri;
+  root->castShadows = false;
+  ASSERT_TRUE(root->Build());
+  ASSERT_TRUE(root->Build());  // again: nothing doubles
+  EXPECT_EQ(go->transform().childCount(), 2);
+  EXPECT_EQ(go->transform().Find("Skeleton")->gameObject(), mine);
+  EXPECT_TRUE(go->transform().Find("Skeleton/marker"));
+  Transform* tip = go->transform().Find("Skeleton/Root/Tip");
+  ASSERT_TRUE(tip);
+  EXPECT_NEAR(tip->position().y, 1, 1e-6f);
+  auto* skin = go->transform().Find("Bar")->gameObject()->GetComponent<SkinnedMeshRenderer>();
+  ASSERT_TRUE(skin);
+  ASSERT_EQ(skin->bones.size(), 2u);
+  EXPECT_EQ(skin->bones[1].Get(), tip);
+  EXPECT_TRUE(skin->skinning());
+  EXPECT_FALSE(skin->castShadows);
+  ASSERT_EQ(skin->sharedMaterials.size(), 1u);
+  EXPECT_EQ(skin->sharedMaterials[0]->name, "grey");
+  // Bind pose: every joint matrix is the identity.
+  std::vector<glm::mat4> joints;
+  skin->ComputeJointMatrices(joints);
+  for (auto& j : joints) ExpectMatrix(j, glm::mat4(1));
+}
+
+TEST_F(ModelRootTest, MissingModelIsReportedAndBuildsNothing) {
+  auto* go = GameObject::Create("holder");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = "nowhere.glb";
+  EXPECT_FALSE(root->Build());
+  EXPECT_EQ(go->transform().childCount(), 0);
+}
+
+// The animator plays the model's clip: linear rotation, a step in translation, the event by
+// name, and the skin's joint matrices follow.
+TEST_F(ModelRootTest, AnimatorPosesTheSkin) {
+  GameObject* go = Holder();
+  auto* rx = go->AddComponent<PingReceiver>();
+  auto* anim = go->AddComponent<Animator>();
+  anim->runtimeAnimatorController = Controller();
+  auto* skin = go->transform().Find("Bar")->gameObject()->GetComponent<SkinnedMeshRenderer>();
+  std::vector<glm::mat4> joints;
+
+  struct Step {
+    float dt;
+    glm::vec3 root;
+    float degrees;
+    size_t pings;
+  } steps[] = {
+      {0.4f, {0, 0, 0}, 36, 1},       // before the step key: the root stays
+      {0.35f, {1, 0, 0}, 67.5f, 1},   // past 0.5 s it has jumped
+      {0.5f, {0, 0, 0}, 22.5f, 2},    // looped to 0.25 s: the event again
+  };
+  for (const Step& s : steps) {
+    anim->Update(s.dt);
+    skin->ComputeJointMatrices(joints);
+    ASSERT_EQ(joints.size(), 2u);
+    ExpectMatrix(joints[0], glm::translate(glm::mat4(1), s.root));
+    ExpectMatrix(joints[1], TipMatrix(s.root, s.degrees));
+    EXPECT_EQ(rx->got.size(), s.pings);
+  }
+  EXPECT_EQ(rx->got.front(), "hello");
+  // The skinned top corner of the bar (weighted to the tip) lands where the matrix says.
+  glm::vec4 corner = joints[1] * glm::vec4(0.1f, 2, 0.1f, 1);
+  glm::vec3 want = glm::vec3(0, 1, 0) + glm::vec3(glm::rotate(glm::mat4(1), glm::radians(22.5f), glm::vec3(0, 0, 1)) *
+                                                  glm::vec4(0.1f, 1, 0.1f, 0));
+  EXPECT_NEAR(corner.x, want.x, 1e-4f);
+  EXPECT_NEAR(corner.y, want.y, 1e-4f);
+}
+
+// A cross-fade blends the two clips' poses by the fade's progress.
+TEST_F(ModelRootTest, CrossFadeBlendsTwoPoses) {
+  GameObject* go = Holder();
+  auto* anim = go->AddComponent<Animator>();
+  anim->runtimeAnimatorController = Controller();
+  anim->Update(0.5f);  // Bend at 45 degrees
+  anim->CrossFade("Still", 0.5f);
+  anim->Update(0.25f);  // Bend at 67.5, Still at 0, half way through the fade
+  Transform* tip = go->transform().Find("Skeleton/Root/Tip");
+  float angle = glm::degrees(glm::angle(tip->localRotation()));
+  EXPECT_NEAR(angle, 33.75f, 0.05f);
+  anim->Update(0.3f);  // the fade is over
+  EXPECT_NEAR(glm::degrees(glm::angle(tip->localRotation())), 0, 0.05f);
+}
+
+}  // namespace
