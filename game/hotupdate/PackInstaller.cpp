@@ -79,7 +79,8 @@ PackInstaller::Limits PackInstaller::LimitsFromSettings() {
     }
     return fallback;
   };
-  return {get("update_max_pack_bytes", 2LL << 30), get("update_max_entry_bytes", 512LL << 20)};
+  const Limits defaults;
+  return {get("update_max_pack_bytes", defaults.maxTotalBytes), get("update_max_entry_bytes", defaults.maxEntryBytes)};
 }
 
 bool PackInstaller::IsReservedName(const std::string& entryName) {

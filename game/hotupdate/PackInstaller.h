@@ -16,10 +16,10 @@ class PackInstaller {
   enum class Phase { Checking, Extracting, Done, Md5Mismatch, Failed, NoSpace };
 
   struct Limits {
-    std::int64_t maxTotalBytes = 0;  // all entries of a pack together, uncompressed
-    std::int64_t maxEntryBytes = 0;  // any one entry, uncompressed
+    std::int64_t maxTotalBytes = 2LL << 30;  // all entries of a pack together, uncompressed
+    std::int64_t maxEntryBytes = 512LL << 20;  // any one entry, uncompressed
   };
-  // Settings "update_max_pack_bytes" and "update_max_entry_bytes" (defaults 2 GB and 512 MB).
+  // Settings "update_max_pack_bytes" and "update_max_entry_bytes" (defaults as above).
   static Limits LimitsFromSettings();
 
   // Names the updater keeps in the update folder for itself; no pack entry may use them.
