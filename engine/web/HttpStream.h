@@ -2,9 +2,9 @@
 // A blocking HTTP GET whose body is pulled in small reads, for downloads running on their own
 // thread: Open waits for the response headers (optionally from a byte offset), Read hands out
 // the body piece by piece, Abort (safe from any thread) makes a pending or later Read fail.
-// Nothing holds more than what one socket read delivers.  A stream may be opened on one thread
-// and read on another (the download thread), as long as two threads never use it at once;
-// only Abort may be called concurrently.
+// Nothing holds more than about 1 MB of body at a time (curl is held back while that waits).
+// A stream may be opened on one thread and read on another (the download thread), as long as
+// two threads never use it at once; only Abort may be called concurrently.
 #include <atomic>
 #include <cstdint>
 #include <functional>

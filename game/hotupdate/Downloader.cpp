@@ -119,10 +119,7 @@ void Downloader::Run(int64_t rangeStart) {
     GameLogger::LogError("Downloader: " + m_packInfo.url + " answered HTTP " + std::to_string(status));
     if (status == 416) {
       // The server's file is shorter than ours: the partial file is useless, start clean next time.
-      ReleaseStreams();
-      std::error_code ec;
-      fs::remove(m_path, ec);
-      m_curDownloadSize = 0;
+      DropPartial();
     }
     Fail(DownloadState::ConnectionError);
     return;
@@ -175,10 +172,7 @@ void Downloader::Run(int64_t rangeStart) {
       // More bytes than the list promises: a wrong or endless body must not fill the disk.
       GameLogger::LogError("Downloader: " + m_packInfo.url + " is longer than its listed size " +
                            std::to_string(m_packInfo.size));
-      ReleaseStreams();
-      std::error_code ec;
-      fs::remove(m_path, ec);
-      m_curDownloadSize = 0;
+      DropPartial();
       m_state = DownloadState::DataProcessingError;
       return;
     }
@@ -205,14 +199,19 @@ bool Downloader::RestartFile() {
   return true;
 }
 
+void Downloader::DropPartial() {
+  ReleaseStreams();
+  std::error_code ec;
+  fs::remove(m_path, ec);
+  fs::remove(ValidatorPathOf(m_path), ec);
+  m_curDownloadSize = 0;
+}
+
 void Downloader::FailWrite(int error) {
   GameLogger::LogError("Downloader: writing " + m_path + " failed: " + std::strerror(error));
   ReleaseStreams();
   if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
-    std::error_code ec;
-    fs::remove(m_path, ec);
-    fs::remove(ValidatorPathOf(m_path), ec);
-    m_curDownloadSize = 0;
+    DropPartial();
     m_state = DownloadState::NoSpace;
     return;
   }

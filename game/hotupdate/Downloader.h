@@ -51,6 +51,8 @@ class Downloader {
   // when the storage or the file size limit is exhausted, else DataProcessingError.
   void FailWrite(int error);
   bool RestartFile();
+  // Closes and removes the partial file and its validator (nothing of it is worth resuming).
+  void DropPartial();
 
   std::FILE* m_fs = nullptr;
   std::unique_ptr<engine::HttpStream> m_ns;

@@ -399,7 +399,9 @@ void HotUpdater::ReportStep(StepProgress::Step step, int64_t done, int64_t total
     all += w;
     if (int32_t(i) < m_curPackIndex) before += w;
   }
-  const double part = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
+  // Before its size is known a check has not begun; an extraction knows its size from the start.
+  const double part = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0)
+                                : (step == StepProgress::Step::Extract ? 1.0 : 0.0);
   const double stage = step == StepProgress::Step::Download ? 0.7 * part
                        : step == StepProgress::Step::Check  ? 0.7 + 0.1 * part
                                                             : 0.8 + 0.2 * part;
@@ -425,28 +427,24 @@ engine::Routine HotUpdater::OnDownloadFinish() {
   // The check and the extraction run on the installer's thread; this routine only reports.
   m_installer = std::make_unique<PackInstaller>();
   m_installer->Start(path, pack.md5, engine::Resources::UpdateRoot(), PackInstaller::LimitsFromSettings());
-  bool extracting = false;
+  bool md5Logged = false;
   for (;;) {
-    const bool finished = m_installer->finished();
-    const PackInstaller::Phase phase = m_installer->phase();
-    if (!extracting && (phase == PackInstaller::Phase::Extracting || phase == PackInstaller::Phase::Done ||
-                        phase == PackInstaller::Phase::NoSpace ||
-                        (phase == PackInstaller::Phase::Failed && m_installer->filesTotal() > 0))) {
-      extracting = true;
+    const PackInstaller::Progress p = m_installer->progress();
+    if (p.md5Ok && !md5Logged) {
+      md5Logged = true;
       GameLogger::LogGreen("MD5校验，ok: True");
       if (actionUpdateTipsText) actionUpdateTipsText("正在解压文件，请稍等...");
       GameLogger::LogGreen("解压文件：" + path);
     }
-    const int64_t done = m_installer->bytesDone(), total = m_installer->bytesTotal();
-    if (extracting) {
-      ReportStep(StepProgress::Step::Extract, done, total, m_installer->filesDone(), m_installer->filesTotal());
-      const int files = m_installer->filesTotal();
-      if (actionUpdateProgress) actionUpdateProgress(files > 0 ? float(m_installer->filesDone()) / float(files) : 1.0f);
-    } else {
-      ReportStep(StepProgress::Step::Check, done, total);
-      if (actionUpdateProgress) actionUpdateProgress(total > 0 ? float(double(done) / double(total)) : 1.0f);
+    if (p.phase == PackInstaller::Phase::Checking) {
+      ReportStep(StepProgress::Step::Check, p.bytesDone, p.bytesTotal);
+      if (actionUpdateProgress)
+        actionUpdateProgress(p.bytesTotal > 0 ? float(double(p.bytesDone) / double(p.bytesTotal)) : 0.0f);
+    } else if (p.phase == PackInstaller::Phase::Extracting || p.phase == PackInstaller::Phase::Done) {
+      ReportStep(StepProgress::Step::Extract, p.bytesDone, p.bytesTotal, p.filesDone, p.filesTotal);
+      if (actionUpdateProgress) actionUpdateProgress(p.filesTotal > 0 ? float(p.filesDone) / float(p.filesTotal) : 1.0f);
     }
-    if (finished) break;
+    if (p.finished()) break;
     co_await engine::NextFrame{};
   }
   const PackInstaller::Phase result = m_installer->phase();

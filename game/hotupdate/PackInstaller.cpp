@@ -79,7 +79,8 @@ PackInstaller::Limits PackInstaller::LimitsFromSettings() {
     }
     return fallback;
   };
-  return {get("update_max_pack_bytes", 2LL << 30), get("update_max_entry_bytes", 512LL << 20)};
+  const Limits defaults;
+  return {get("update_max_pack_bytes", defaults.maxTotalBytes), get("update_max_entry_bytes", defaults.maxEntryBytes)};
 }
 
 bool PackInstaller::IsReservedName(const std::string& entryName) {
@@ -116,21 +117,25 @@ void PackInstaller::Start(std::string packPath, std::string md5, std::string upd
   m_md5 = std::move(md5);
   m_updateRoot = std::move(updateRoot);
   m_limits = limits;
-  m_phase = Phase::Checking;
-  m_thread = std::thread([this] { m_phase = Run(); });
+  m_progress = {};
+  m_thread = std::thread([this] {
+    const Phase result = Run();
+    Change([&](Progress& p) { p.phase = result; });
+  });
 }
 
 void PackInstaller::Cancel() { m_cancel = true; }
 
 PackInstaller::Phase PackInstaller::Run() {
   if (!Md5Matches()) return m_error.empty() ? Phase::Md5Mismatch : Phase::Failed;
-  m_phase = Phase::Extracting;
+  Change([](Progress& p) { p.md5Ok = true; });
   return Install();
 }
 
 bool PackInstaller::Md5Matches() {
   std::error_code ec;
-  m_bytesTotal = std::int64_t(fs::file_size(m_packPath, ec));
+  const std::int64_t size = std::int64_t(fs::file_size(m_packPath, ec));
+  Change([&](Progress& p) { p.bytesTotal = size; });
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(m_packPath.c_str(), "rb"), &std::fclose);
   if (ec || !f) {
     m_error = "cannot read " + m_packPath;
@@ -145,7 +150,7 @@ bool PackInstaller::Md5Matches() {
       return false;
     }
     md5.Update(buf.data(), n);
-    m_bytesDone += std::int64_t(n);
+    Change([&](Progress& p) { p.bytesDone += std::int64_t(n); });
   }
   if (std::ferror(f.get())) {
     m_error = "cannot read " + m_packPath;
@@ -199,9 +204,12 @@ PackInstaller::Phase PackInstaller::Install() {
               " free)";
     return Phase::NoSpace;
   }
-  m_bytesDone = 0;
-  m_bytesTotal = total;
-  m_filesTotal = files;
+  Change([&](Progress& p) {
+    p.phase = Phase::Extracting;
+    p.bytesDone = 0;
+    p.bytesTotal = total;
+    p.filesTotal = files;
+  });
 
   const fs::path staging = StagingPathOf(m_updateRoot, m_md5);
   const fs::path fresh = staging / "new";
@@ -215,7 +223,7 @@ PackInstaller::Phase PackInstaller::Install() {
   for (int i = 0; i < count; ++i) {
     std::string why;
     bool ok = zip.Extract(i, fresh.string(), &why, [this](size_t n) {
-      m_bytesDone += std::int64_t(n);
+      Change([&](Progress& p) { p.bytesDone += std::int64_t(n); });
       return !m_cancel.load();
     });
     if (!ok) {
@@ -224,7 +232,7 @@ PackInstaller::Phase PackInstaller::Install() {
       return IsNoSpace(why) ? Phase::NoSpace : Phase::Failed;
     }
     const std::string name = zip.EntryName(i);
-    if (!name.empty() && name.back() != '/') ++m_filesDone;
+    if (!name.empty() && name.back() != '/') Change([](Progress& p) { ++p.filesDone; });
   }
   zip.Close();
   if (m_cancel) {

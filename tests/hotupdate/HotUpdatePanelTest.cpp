@@ -270,6 +270,7 @@ TEST(HotUpdatePanelStatic, ShowCallsBackAtOnce) {
 }
 
 #include "game/hotupdate/HotUpdateLaunch.h"
+#include "game/hotupdate/PackInstaller.h"
 
 TEST_F(HotUpdatePanelTest, LaunchWithoutAnAddressStartsAtOnce) {
   engine::Settings::Set(HotUpdater::kUrlSetting, "");
@@ -278,6 +279,21 @@ TEST_F(HotUpdatePanelTest, LaunchWithoutAnAddressStartsAtOnce) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(PanelMgr::instance().GetPanelById(1), nullptr);
   EXPECT_TRUE(RequestLog(log).empty());
+}
+
+TEST_F(HotUpdatePanelTest, LaunchPutsBackAnInstallCutShort) {
+  engine::Settings::Set(HotUpdater::kUrlSetting, "");
+  WriteText(UpdateRoot() / "a.txt", "new a");
+  const fs::path staging = PackInstaller::StagingPathOf(UpdateRoot().string(), std::string(32, 'a'));
+  WriteText(staging / "moves.txt", "1 a.txt\n");
+  WriteText(staging / "old" / "a.txt", "installed a");
+  int started = 0;
+  HotUpdateLaunch::Run([&] {
+    ++started;
+    EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "installed a");
+  });
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST_F(HotUpdatePanelTest, LaunchShowsThePanelFirstAndStartsAfterIt) {

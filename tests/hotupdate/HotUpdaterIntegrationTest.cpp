@@ -1,6 +1,8 @@
 // The updater against the real update server on loopback: decisions, downloads, resume,
 // checks, installation, and every bad input the server or the list can produce.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <openssl/evp.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -483,4 +485,37 @@ TEST_F(HotUpdaterIntegration, PackWritingTheVersionFileIsRefused) {
   EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "installed");
   EXPECT_FALSE(fs::exists(UpdateRoot() / "version.txt"));
   EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.0");
+}
+
+// The detail the panel shows: every step of every pack, files of the extraction, and an overall
+// figure across packs that only grows and ends at the whole.
+TEST_F(HotUpdaterIntegration, StepProgressCoversEveryPackAndTheWhole) {
+  StartServer();
+  auto p1 = MakePack("p1.zip", "1.0.0.1", {{"a.txt", Noise(300000, 1)}, {"b.txt", "b"}}, Url("p1.zip"));
+  auto p2 = MakePack("p2.zip", "1.0.0.2", {{"c.txt", Noise(100000, 2)}}, Url("p2.zip"));
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {p2, p1})}));
+  HotUpdater u;
+  Recorder r;
+  r.Attach(u);
+  std::vector<HotUpdater::StepProgress> steps;
+  u.actionUpdateStepProgress = [&](const HotUpdater::StepProgress& p) { steps.push_back(p); };
+  u.Start();
+  ASSERT_TRUE(RunUntil(u, [&] { return r.Settled(); }));
+  ASSERT_EQ(r.events, (std::vector<std::string>{"done"}));
+  ASSERT_FALSE(steps.empty());
+  using Step = HotUpdater::StepProgress::Step;
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(steps[i].overall, steps[i - 1].overall - 1e-6f) << i;
+  EXPECT_NEAR(steps.back().overall, 1.0f, 1e-4f);
+  // The last report of each pack's extraction names all its files and bytes.
+  std::map<int, HotUpdater::StepProgress> lastExtract;
+  for (const auto& s : steps) {
+    EXPECT_EQ(s.packCount, 2);
+    if (s.step == Step::Extract) lastExtract[s.packIndex] = s;
+  }
+  ASSERT_EQ(lastExtract.size(), 2u);
+  EXPECT_EQ(lastExtract[0].filesTotal, 2);
+  EXPECT_EQ(lastExtract[0].filesDone, 2);
+  EXPECT_EQ(lastExtract[0].bytesDone, 300001);
+  EXPECT_EQ(lastExtract[1].filesDone, 1);
+  EXPECT_EQ(lastExtract[1].bytesTotal, 100000);
 }

@@ -54,7 +54,9 @@ class PackInstallerTest : public HotUpdateTest {
     installer.Start(pack.string(), md5, root.string(), limits);
     while (!installer.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (error) *error = installer.error();
-    EXPECT_EQ(installer.bytesDone(), installer.bytesTotal());
+    if (installer.phase() == PackInstaller::Phase::Done) {
+      EXPECT_EQ(installer.bytesDone(), installer.bytesTotal());
+    }
     return installer.phase();
   }
 };
@@ -108,6 +110,20 @@ TEST_F(PackInstallerTest, RefusedPacksChangeNothing) {
          WriteStoredZip(p, {{"a.txt", "new a"}, {"Lua/Main.lua", "MMMMMMMMMMMMMMMM"}});
          std::string bytes = ReadText(p);
          bytes[bytes.find("MMMMMMMMMMMMMMMM") + 3] = 'X';  // the stored CRC no longer matches
+         WriteText(p, bytes);
+       },
+       roomy, false, PackInstaller::Phase::Failed},
+      {"an entry holding more than it declares",
+       [](const fs::path& p) {
+         WriteStoredZip(p, {{"a.txt", "new a"}, {"Lua/Main.lua", "MMMMMMMMMMMMMMMM"}});
+         std::string bytes = ReadText(p);
+         // Both headers of the second entry claim 8 bytes instead of 16.
+         const std::string sixteen("\x10\0\0\0", 4), eight("\x08\0\0\0", 4);
+         const size_t local = bytes.find("PK\x03\x04", 4), central = bytes.rfind("PK\x01\x02");
+         ASSERT_EQ(bytes.compare(local + 22, 4, sixteen), 0);
+         ASSERT_EQ(bytes.compare(central + 24, 4, sixteen), 0);
+         bytes.replace(local + 22, 4, eight);
+         bytes.replace(central + 24, 4, eight);
          WriteText(p, bytes);
        },
        roomy, false, PackInstaller::Phase::Failed},
