@@ -10,6 +10,8 @@ class GameLaunch {
   // update panel finishes (or the update is skipped).  Safe to call more than once per process:
   // only the first call launches.
   static void Run();
+  // Whether scene 0 has been asked for (the update settled or there was none).
+  static bool launched() { return s_launched; }
   static void ResetForTests();
 
  private:
