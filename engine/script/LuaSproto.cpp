@@ -218,7 +218,7 @@ void ForgetNames(lua_State* L) {
 class LuaEncoder {
  public:
   // Leaves the name cache on the stack (below the caller's result).
-  LuaEncoder(lua_State* L, std::string& out) : L(L), m_out(out), m_names(PushNameCache(L)) {}
+  LuaEncoder(lua_State* L, spwire::Writer& out) : L(L), m_out(out), m_names(PushNameCache(L)) {}
 
   // The struct in the table at `idx` (absolute).
   void Table(int idx, const SpType& t, int depth) {
@@ -397,6 +397,7 @@ class LuaEncoder {
         lua_settop(L, it + 2);
       }
     }
+    if (!lua_istable(L, idx)) throw EncodeError{"a map or main-index value without __pairs is not a table"};
     lua_pushnil(L);
     while (lua_next(L, idx)) {
       const int top = lua_gettop(L);
@@ -418,6 +419,8 @@ class LuaEncoder {
       }
       each(i, lua_gettop(L));
       lua_pop(L, 1);
+      // An __index that never answers nil must not grow the message without end.
+      if (m_out.Size() + 8 * m_ints.size() > kMaxEncoded) throw EncodeError{"object is too large (>16777216)"};
     }
   }
 
@@ -471,7 +474,7 @@ class LuaEncoder {
         case SpFieldType::Double: {
           bool first = true;
           Sequence(v, [&](int, int e) {
-            if (first) m_out.push_back(char(8));
+            if (first) m_out.Push(char(8));
             first = false;
             double d = double(lua_tonumber(L, e));
             spwire::PutU64(spwire::Grow(m_out, 8), [&] {
@@ -485,7 +488,7 @@ class LuaEncoder {
         case SpFieldType::Boolean:
           Sequence(v, [&](int i, int e) {
             if (lua_type(L, e) != LUA_TBOOLEAN) Bad(t, f, i, "a boolean", L, e);
-            m_out.push_back(lua_toboolean(L, e) ? 1 : 0);
+            m_out.Push(lua_toboolean(L, e) ? 1 : 0);
           });
           break;
         case SpFieldType::String: Sequence(v, [&](int i, int e) { String(t, f, i, e); }); break;
@@ -496,7 +499,7 @@ class LuaEncoder {
   }
 
   lua_State* L;
-  std::string& m_out;
+  spwire::Writer& m_out;
   int m_names;  // stack index of the name cache
   std::vector<int64_t> m_ints;
 };
@@ -689,7 +692,10 @@ int Encode(lua_State* L) {
     thread_local std::string out;  // reused: its capacity stays from call to call
     out.clear();
     try {
-      LuaEncoder(L, out).Table(2, *t, 0);
+      {
+        spwire::Writer w(out);
+        LuaEncoder(L, w).Table(2, *t, 0);
+      }
       if (out.size() > kMaxEncoded) throw EncodeError{"object is too large (>16777216)"};
       lua_pushlstring(L, out.data(), out.size());
     } catch (const EncodeError& e) {

@@ -141,6 +141,9 @@ void GameServer::Loop::Accept() {
     if (m_connections.size() >= m_limits.maxConnections) {
       m_refusals.Note("refused a connection: " + std::to_string(m_connections.size()) +
                       " connections open (--max-connections)");
+      // A reset rather than a quiet close: the client sees the refusal at once, as an error.
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       ::close(fd);
       continue;
     }

@@ -26,7 +26,7 @@
 // Options:
 //   --heartbeat-ms N        period of the heartbeat pushes, 0 = none (default 5000)
 //   --game-key FILE         PEM private key for the handshake (default: the development key)
-//   --max-connections N     connections served at once; more are closed at accept (10000)
+//   --max-connections N     connections served at once; more are reset at accept (10000)
 //   --read-timeout-ms N     a started packet must complete within this (10000)
 //   --idle-timeout-ms N     a connection that sends nothing for this long is closed (600000)
 //   --write-queue-kb N      bytes a client may leave unread before it is cut off (256)

@@ -200,6 +200,14 @@ end
        "local ok, e = pcall(core.encode, core.querytype(X, 'Book'), { kv = bad })\n"
        "return tostring(ok) .. ',' .. tostring(e:find('no pairs here') ~= nil) .. ',' .. enc(X, 'Book', { kv = byPairs({ x = 5 }) })",
        "false,true,02 00 01 00 00 00 0f 00"},
+      // Proxies that cannot be walked, or never end, are refused instead of crashing or growing.
+      {"local u = newproxy(true)\n"
+       "return select(2, pcall(core.encode, core.querytype(X, 'Book'), { kv = u }))",
+       "without __pairs is not a table"},
+      {"local u = newproxy(true); local s = string.rep('x', 4096)\n"
+       "getmetatable(u).__index = function() return s end\n"
+       "return select(2, pcall(core.encode, core.querytype(X, 'Misc'), { strs = u }))",
+       "object is too large (>16777216)"},
       // One depth level per nested struct, also through struct arrays.
       {"local v = dec(W, 'Person', core.encode(core.querytype(W, 'Person'), chain(40)))\n"
        "local n = 0; while v.children do v = v.children[1]; n = n + 1 end; return tostring(n)",
