@@ -12,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Template.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ModelRoot.h"
 
@@ -116,6 +117,39 @@ TEST_F(ModelRootTest, NodesBecomeChildrenAndTheSkinBindsToThem) {
   std::vector<glm::mat4> joints;
   skin->ComputeJointMatrices(joints);
   for (auto& j : joints) ExpectMatrix(j, glm::mat4(1));
+}
+
+// A copy of a live holder gets its own nodes and a skin bound to them, not to the original's.
+TEST_F(ModelRootTest, CopiesBindTheirOwnBones) {
+  GameObject* go = Holder();
+  GameObject* copy = Instantiate(go);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->transform().childCount(), 2);
+  auto* skin = copy->transform().Find("Bar")->gameObject()->GetComponent<SkinnedMeshRenderer>();
+  ASSERT_TRUE(skin);
+  ASSERT_EQ(skin->bones.size(), 2u);
+  EXPECT_EQ(skin->bones[1].Get(), copy->transform().Find("Skeleton/Root/Tip"));
+}
+
+// Building a textured model (as a headless match does) decodes none of its images.
+TEST_F(ModelRootTest, BuildingDecodesNoTexture) {
+  auto textured = Fixture("textured.glb");
+  ASSERT_TRUE(textured);
+  AssetResolver::Set([textured](const std::string&, std::type_index) -> std::shared_ptr<Asset> { return textured; });
+  auto* go = GameObject::Create("holder");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = textured->uri;
+  ASSERT_TRUE(root->Build());
+  auto* r = go->transform().Find("Quad")->gameObject()->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(r && r->sharedMaterial());
+  auto tex = r->sharedMaterial()->GetTexture("_MainTex");
+  ASSERT_TRUE(tex);
+  EXPECT_TRUE(tex->encoded);
+  EXPECT_TRUE(tex->pixels.empty());
+  auto* filter = r->gameObject()->GetComponent<MeshFilter>();
+  ASSERT_TRUE(filter && filter->mesh);
+  EXPECT_EQ(filter->mesh->gpuVao, 0u);
+  EXPECT_EQ(filter->mesh->colors.size(), 4u);
 }
 
 TEST_F(ModelRootTest, MissingModelIsReportedAndBuildsNothing) {
