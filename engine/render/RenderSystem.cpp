@@ -234,10 +234,7 @@ std::uint32_t RenderSystem::TextureHandle(Texture* tex) {
   for (int y = 0; y < tex->height; ++y)
     std::memcpy(&flipped[size_t(y) * row], &tex->pixels[size_t(tex->height - 1 - y) * row], row);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   tex->gpuHandle = id;
   tex->gpuVersion = want;
   return id;
@@ -251,10 +248,7 @@ bool RenderSystem::EnsureTarget(RenderTexture& rt) {
   gl::GenTextures(1, &rt.m_color);
   gl::BindTexture(GL_TEXTURE_2D, rt.m_color);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width, rt.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   gl::GenFramebuffers(1, &rt.m_fbo);
   gl::BindFramebuffer(GL_FRAMEBUFFER, rt.m_fbo);
   gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.m_color, 0);
