@@ -131,7 +131,8 @@ TEST_F(ModelRootTest, CopiesBindTheirOwnBones) {
   EXPECT_EQ(skin->bones[1].Get(), copy->transform().Find("Skeleton/Root/Tip"));
 }
 
-// Building a textured model (as a headless match does) decodes none of its images.
+// Building a textured model (as a headless match does) decodes none of its images; a static
+// holder's renderers are static.
 TEST_F(ModelRootTest, BuildingDecodesNoTexture) {
   auto textured = Fixture("textured.glb");
   ASSERT_TRUE(textured);
@@ -139,9 +140,11 @@ TEST_F(ModelRootTest, BuildingDecodesNoTexture) {
   auto* go = GameObject::Create("holder");
   auto* root = go->AddComponent<ModelRoot>();
   root->model = textured->uri;
+  root->isStatic = true;
   ASSERT_TRUE(root->Build());
   auto* r = go->transform().Find("Quad")->gameObject()->GetComponent<MeshRenderer>();
   ASSERT_TRUE(r && r->sharedMaterial());
+  EXPECT_TRUE(r->isStatic);
   auto tex = r->sharedMaterial()->GetTexture("_MainTex");
   ASSERT_TRUE(tex);
   EXPECT_TRUE(tex->encoded);
