@@ -497,21 +497,6 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   glm::mat4 view = camera.worldToCameraMatrix();
   glm::mat4 proj = camera.projectionMatrix();
   glm::mat4 vp = proj * view;
-  if (camera.clearFlags == CameraClearFlags::Skybox) {
-    gl::Disable(GL_DEPTH_TEST);
-    gl::Disable(GL_BLEND);
-    gl::Disable(GL_CULL_FACE);
-    I.sky.Use();
-    glm::mat4 inv = glm::inverse(vp);
-    gl::UniformMatrix4fv(I.sky.Uniform("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
-    gl::Uniform3f(I.sky.Uniform("uZenith"), skyZenith.r, skyZenith.g, skyZenith.b);
-    gl::Uniform3f(I.sky.Uniform("uHorizon"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
-    gl::Uniform3f(I.sky.Uniform("uGround"), skyGround.r, skyGround.g, skyGround.b);
-    gl::BindVertexArray(I.emptyVao);
-    gl::DrawArrays(GL_TRIANGLES, 0, 3);
-    gl::BindVertexArray(0);
-    CountDraw(1);
-  }
   glm::vec4 planes[6];
   FrustumPlanes(vp, planes);
   glm::vec3 camPos = camera.transform().position();
@@ -774,6 +759,29 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   Material* lastMat = nullptr;
   Mesh* lastMesh = nullptr;
   for (auto& it : opaque) drawItem(it, lastMat, lastMesh);
+
+  // The sky after the opaque scene, on the far plane: only pixels nothing covers are shaded.
+  if (camera.clearFlags == CameraClearFlags::Skybox) {
+    if (blending) gl::Disable(GL_BLEND);
+    if (culling) gl::Disable(GL_CULL_FACE);
+    gl::DepthMask(GL_FALSE);
+    I.sky.Use();
+    glm::mat4 inv = glm::inverse(vp);
+    gl::UniformMatrix4fv(I.sky.Uniform("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
+    gl::Uniform3f(I.sky.Uniform("uZenith"), skyZenith.r, skyZenith.g, skyZenith.b);
+    gl::Uniform3f(I.sky.Uniform("uHorizon"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+    gl::Uniform3f(I.sky.Uniform("uGround"), skyGround.r, skyGround.g, skyGround.b);
+    gl::BindVertexArray(I.emptyVao);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::BindVertexArray(0);
+    CountDraw(1);
+    if (blending) gl::Enable(GL_BLEND);
+    if (culling) gl::Enable(GL_CULL_FACE);
+    if (depthWrite) gl::DepthMask(GL_TRUE);
+    surf->Use();
+    lastMat = nullptr;
+    lastMesh = nullptr;
+  }
 
   // Blob shadows: one batch of soft discs just above the ground.
   auto& sv = I.spriteVerts;

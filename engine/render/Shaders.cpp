@@ -188,7 +188,8 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
-// The sky: a full-screen gradient from the horizon colour to the zenith colour by view height.
+// The sky: a full-screen gradient from the horizon colour to the zenith colour by view height,
+// drawn last of the opaque scene at the far plane so the depth test skips covered pixels.
 const char* kSkyVs = R"(
 uniform mat4 uInvViewProj;
 out vec3 vDir;
@@ -197,7 +198,7 @@ void main() {
   vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
   vec4 near = uInvViewProj * vec4(p, -1.0, 1.0);
   vDir = far.xyz / far.w - near.xyz / near.w;
-  gl_Position = vec4(p, 1.0, 1.0);
+  gl_Position = vec4(p, 0.999999, 1.0);  // just inside the far plane: behind everything drawn
 }
 )";
 const char* kSkyFs = R"(
