@@ -256,3 +256,34 @@ TEST_F(SceneRender, PlayingParticleSystemsAreDrawnAsSoftDots) {
   shot = Frame();
   EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kBlack, 2));
 }
+
+// A camera that clears to the sky sees the zenith colour overhead and the horizon colour level
+// with the eye; behind an object the sky is not drawn.  Far surfaces fade into the horizon
+// colour (fog); near ones keep their own.
+TEST_F(SceneRender, SkyGradientAndDistanceFog) {
+  auto& rs = RenderSystem::Get();
+  auto* cam = MakeCamera({0, 0, 0}, {0, 0, 0, 1}, {-30, 0, 0});  // looking up a little
+  cam->clearFlags = CameraClearFlags::Skybox;
+  cam->farClipPlane = 500;
+  MakeShape("Cube", {0, 0, 120}, MakeMaterial({1, 0, 0, 1}), {30, 2, 1});  // far: past the fog end
+  MakeShape("Cube", {0, 0.6f, 6}, MakeMaterial({1, 0, 0, 1}), {1, 0.2f, 1});  // near: its own red
+  auto shot = Frame();
+  auto toColour = [](glm::vec3 c) { return glm::ivec3(glm::round(c * 255.0f)); };
+  glm::ivec3 top = Px(*shot, kW / 2, kH - 2);
+  EXPECT_TRUE(Near(top, toColour(rs.skyZenith), 40)) << top.x << "," << top.y << "," << top.z;
+  EXPECT_GT(top.z, top.x + 40);  // overhead is deep blue
+  // The horizon row (30 degrees below the view centre) is the pale horizon colour.
+  glm::vec3 h = cam->WorldToScreenPoint({30, 0, 100});
+  glm::ivec3 horizon = Px(*shot, int(h.x), int(h.y) + 2);
+  EXPECT_TRUE(Near(horizon, toColour(rs.skyHorizon), 30)) << horizon.x << "," << horizon.y << "," << horizon.z;
+  glm::vec3 far = cam->WorldToScreenPoint({0, 0, 119.5f}), near = cam->WorldToScreenPoint({0, 0.6f, 5.5f});
+  glm::ivec3 farPx = Px(*shot, int(far.x), int(far.y)), nearPx = Px(*shot, int(near.x), int(near.y));
+  EXPECT_TRUE(Near(nearPx, {255, 0, 0}, 10)) << nearPx.x << "," << nearPx.y << "," << nearPx.z;
+  EXPECT_TRUE(Near(farPx, toColour(rs.skyHorizon), 20)) << farPx.x << "," << farPx.y << "," << farPx.z;
+  // Without fog the far box shows red: the colour above was the fog, not sky behind it.
+  const float savedEnd = rs.fogEnd;
+  rs.fogEnd = 0;
+  auto clear = Frame();
+  rs.fogEnd = savedEnd;
+  EXPECT_TRUE(Near(Px(*clear, int(far.x), int(far.y)), {255, 0, 0}, 10));
+}
