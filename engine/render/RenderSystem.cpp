@@ -527,7 +527,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   const int uModel = surf->Uniform("uModel"), uColor = surf->Uniform("uColor"),
             uLit = surf->Uniform("uLit"), uDissolve = surf->Uniform("uDissolve"),
             uEmission = surf->Uniform("uEmission"), uGloss = surf->Uniform("uGloss"),
-            uMetallic = surf->Uniform("uMetallic");
+            uMetallic = surf->Uniform("uMetallic"), uTextured = surf->Uniform("uTextured");
   std::vector<glm::mat4> jointScratch;
   std::vector<float> jointRows;
 
@@ -558,6 +558,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     gl::Uniform3f(uEmission, s.emission.r, s.emission.g, s.emission.b);
     gl::Uniform1f(uGloss, s.gloss);
     gl::Uniform1f(uMetallic, s.metallic);
+    gl::Uniform1i(uTextured, s.texture ? 1 : 0);
     gl::BindTexture(GL_TEXTURE_2D, TextureHandle(s.texture));
   };
 

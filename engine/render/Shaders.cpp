@@ -119,7 +119,7 @@ void main() {
 // fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
 const char* kSurfaceFs = R"(
 in vec3 vNormal; in vec2 vUv; in vec3 vWorld; in vec4 vColor; in vec4 vShadow;
-uniform vec4 uColor; uniform sampler2D uTex; uniform int uLit;
+uniform vec4 uColor; uniform sampler2D uTex; uniform int uTextured; uniform int uLit;
 uniform float uDissolve; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
 uniform vec3 uEmission; uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
 uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel;
@@ -144,7 +144,8 @@ float lightVisible(float facing) {
 }
 #endif
 void main() {
-  vec4 c = uColor * vColor * texture(uTex, vUv);
+  vec4 c = uColor * vColor;
+  if (uTextured != 0) c *= texture(uTex, vUv);  // untextured surfaces skip the fetch
   if (uDissolve > -1.0) {
     float t = (uDissolve + 1.0) / 4.0;
     float n = noise(vWorld * 6.0) * 0.75 + noise(vWorld * 17.0) * 0.25;
