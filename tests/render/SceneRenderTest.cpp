@@ -1,7 +1,13 @@
 // The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
 #include "RenderTestUtil.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "engine/assets/Model.h"
+#include "engine/assets/Resources.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/render/ModelRoot.h"
 
 using namespace engine;
 using namespace rtest;
@@ -286,4 +292,44 @@ TEST_F(SceneRender, SkyGradientAndDistanceFog) {
   auto clear = Frame();
   rs.fogEnd = savedEnd;
   EXPECT_TRUE(Near(Px(*clear, int(far.x), int(far.y)), {255, 0, 0}, 10));
+}
+
+// A model's embedded texture is decoded when first drawn and lands the right way up: the
+// fixture's 2 x 2 image (red, green over blue, white) on a quad facing the camera.
+TEST_F(SceneRender, ModelTextureIsDecodedWhenDrawnTheRightWayUp) {
+  std::ifstream f(std::string(HS_TEST_DATA_DIR) + "/models/textured.glb", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string error;
+  auto model = Model::FromGlb(ss.str(), "textured.glb", &error);
+  ASSERT_TRUE(model) << error;
+  model->uri = "textured.glb";
+  AssetResolver::Set([model](const std::string&, std::type_index) -> std::shared_ptr<Asset> { return model; });
+  MakeCamera({0, 0, 0});
+  auto* go = GameObject::Create("holder");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = model->uri;
+  ASSERT_TRUE(root->Build());
+  auto* r = go->transform().Find("Quad")->gameObject()->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(r);
+  // Only the texture shows: white, unlit, without the fixture's vertex colours.
+  auto tex = r->sharedMaterial()->GetTexture("_MainTex");
+  ASSERT_TRUE(tex && tex->encoded);
+  auto plain = MakeMaterial({1, 1, 1, 1});
+  plain->SetTexture("_MainTex", tex);
+  r->SetSharedMaterial(plain);
+  auto mesh = go->transform().Find("Quad")->gameObject()->GetComponent<MeshFilter>()->mesh;
+  mesh->colors.clear();
+  mesh->MarkChanged();
+  auto shot = Frame();
+  EXPECT_FALSE(tex->encoded);
+  auto at = [&](glm::vec3 p) {
+    glm::vec3 s = Camera::main()->WorldToScreenPoint(p);
+    return Px(*shot, int(s.x), int(s.y));
+  };
+  EXPECT_TRUE(Near(at({-0.9f, 0.9f, 2}), kRed, 40));
+  EXPECT_TRUE(Near(at({0.9f, 0.9f, 2}), kGreen, 40));
+  EXPECT_TRUE(Near(at({-0.9f, -0.9f, 2}), kBlue, 40));
+  EXPECT_TRUE(Near(at({0.9f, -0.9f, 2}), {255, 255, 255}, 40));
+  Resources::InstallResolver();
 }
