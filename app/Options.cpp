@@ -25,6 +25,7 @@ const char* Options::Usage() {
          "  --matches K        how many matches the bot plays (default 1)\n"
          "  --screens          the bot also visits the sign-in, wheel, online reward and settings screens\n"
          "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
+         "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
          "  -h, --help         this list\n";
@@ -77,6 +78,10 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
     else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
+    else if (a == "--quality") {
+      if (!text(i, "--quality", quality)) return false;
+      if (quality != "low" && quality != "high") { error = "--quality must be low or high"; return false; }
+    }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }
     else {
       error = "unknown option " + std::string(a);
