@@ -18,7 +18,7 @@ from mathutils import Matrix, Vector
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kit  # noqa: E402
-from kit import ball, bands, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
+from kit import CORNERS, ball, bands, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
 
 WOOD = rgb("#a8743f")
 WOOD_DARK = rgb("#6b4424")
@@ -78,9 +78,7 @@ def shafa():  # sofa
     for sx in (-1, 1):
         parts.append(box((w / 2 - 0.22, d - 0.28, 0.14), (sx * (w / 4 - 0.05), -0.1, 0.42), speckle(rgb("#4d82a3")), bevel=0.05, segments=3))
         parts.append(box((w / 2 - 0.24, 0.14, 0.38), (sx * (w / 4 - 0.05), d / 2 - 0.28, 0.66), speckle(rgb("#4d82a3")), bevel=0.05, segments=3, rot=(-10, 0, 0)))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            parts.append(cyl(0.03, 0.08, (sx * (w / 2 - 0.08), sy * (d / 2 - 0.08), 0), WOOD_DARK, r2=0.02, segs=8, bevel=0))
+    parts += [cyl(0.03, 0.08, (sx * (w / 2 - 0.08), sy * (d / 2 - 0.08), 0), WOOD_DARK, r2=0.02, segs=8, bevel=0) for sx, sy in CORNERS]
     parts.append(box((0.32, 0.12, 0.3), (0.45, d / 2 - 0.34, 0.62), speckle(rgb("#e0b23c")), bevel=0.05, segments=3, rot=(-15, 0, 12)))
     return parts, ("hull",)
 
@@ -204,9 +202,7 @@ def guizi():  # cabinet
         parts.append(box((0.025, 0.03, 0.12), (sx * 0.05, -d / 2 - 0.02, 0.75), rgb("#d4af37"), bevel=0.006))
     parts.append(box((w - 0.08, 0.02, 0.18), (0, -d / 2 - 0.005, h - 0.16), grain(WOOD, "x", 24), bevel=0.01))
     parts.append(box((0.12, 0.03, 0.025), (0, -d / 2 - 0.02, h - 0.16), rgb("#d4af37"), bevel=0.006))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            parts.append(box((0.06, 0.06, 0.1), (sx * (w / 2 - 0.05), sy * (d / 2 - 0.05), 0.05), WOOD_DARK, bevel=0.01))
+    parts += [box((0.06, 0.06, 0.1), (sx * (w / 2 - 0.05), sy * (d / 2 - 0.05), 0.05), WOOD_DARK, bevel=0.01) for sx, sy in CORNERS]
     return parts, ("box", (0, h / 2, 0), (w, h, d))
 
 
