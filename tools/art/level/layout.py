@@ -14,7 +14,7 @@ WALL_H = 2.8
 OUTER_T = 0.3
 INNER_T = 0.2
 DOOR_H = 2.2
-DOOR_W = 1.6
+DOOR_W = 2.4
 SILL, LINTEL = 0.9, 2.1
 
 # Rooms: (area number, name, x0, z0, x1, z1 of the floor inside the walls, floor kind, wall kind)

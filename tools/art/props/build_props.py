@@ -292,62 +292,18 @@ def to_game(v):
     return [v[0], v[2], v[1]]
 
 
-def hull_of(ob, grid=0.03, limit=64):
-    """The convex hull of a model's vertices, snapped to a grid so it stays small."""
-    pts = {}
-    step = grid
-    while True:
-        pts = {}
-        for v in ob.data.vertices:
-            key = tuple(round(c / step) for c in v.co)
-            pts[key] = tuple(k * step for k in key)
-        bm = bmesh.new()
-        for p in pts.values():
-            bm.verts.new(p)
-        res = bmesh.ops.convex_hull(bm, input=bm.verts, use_existing_faces=False)
-        for g in res["geom_interior"] + res["geom_unused"]:
-            if isinstance(g, bmesh.types.BMVert) and g.is_valid:
-                bm.verts.remove(g)
-        bmesh.ops.triangulate(bm, faces=bm.faces)
-        if len(bm.verts) <= limit or step > 0.2:
-            break
-        bm.free()
-        step *= 1.5
-    bm.verts.index_update()
-    verts = [to_game(v.co) for v in bm.verts]
-    # Mirroring flips handedness: reverse each triangle to keep it facing out.
-    tris = []
-    for f in bm.faces:
-        idx = [v.index for v in f.verts]
-        tris += [idx[0], idx[2], idx[1]]
-    bm.free()
-    return {"kind": "mesh", "vertices": [[round(c, 4) for c in v] for v in verts], "triangles": tris}
-
-
-def prism(r, h, sides=12):
-    """A convex upright prism standing on the origin (round props: barrels, pots, vases)."""
-    verts = []
-    for y in (0.0, h):
-        for i in range(sides):
-            a = 2 * math.pi * i / sides
-            verts.append([round(r * math.cos(a), 4), round(y, 4), round(r * math.sin(a), 4)])
-    tris = []
-    for i in range(sides):
-        j = (i + 1) % sides
-        tris += [i, j, sides + j, i, sides + j, sides + i]
-    for i in range(1, sides - 1):
-        tris += [0, i + 1, i, sides, sides + i, sides + i + 1]
-    return {"kind": "mesh", "vertices": verts, "triangles": tris}
-
-
 def collider_of(name, ob, spec):
-    """Box for boxy props, a prism for round ones, else the model's own convex hull.  Capsules
-    are avoided: the match gives every scene prop its own capsule trigger."""
+    """A box for boxy props, an upright capsule for round ones, else the box of the model's own
+    bounds.  (Convex hulls on moving scene props made matches play differently under load.)"""
     if spec[0] == "box":
         return {"kind": "box", "center": [round(c, 4) for c in spec[1]], "size": [round(c, 4) for c in spec[2]]}
     if spec[0] == "cylinder":
-        return prism(spec[1], spec[2])
-    return hull_of(ob)
+        r, h = spec[1], spec[2]
+        return {"kind": "capsule", "center": [0, round(h / 2, 4), 0], "radius": r, "height": round(max(h, 2 * r), 4)}
+    lo = [min(to_game(v.co)[i] for v in ob.data.vertices) for i in range(3)]
+    hi = [max(to_game(v.co)[i] for v in ob.data.vertices) for i in range(3)]
+    return {"kind": "box", "center": [round((a + b) / 2, 4) for a, b in zip(lo, hi)],
+            "size": [round(b - a, 4) for a, b in zip(lo, hi)]}
 
 
 def main():
