@@ -15,6 +15,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
+#include "engine/render/RenderSystem.h"
 #include "game/backend/HttpRequest.h"
 #include "game/shell/Game.h"
 #include "server/api/ApiServer.h"
@@ -74,6 +75,8 @@ bool SetUpGame(const Options& o) {
   Game::channel = engine::Settings::Get("channel", "tap");
 
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath + "/prefs.json");
+  if (!o.quality.empty())
+    engine::RenderSystem::Get().SetQuality(o.quality == "low" ? engine::RenderQuality::Low : engine::RenderQuality::High);
   if (Game::urlPrefix.empty()) {
     int port = g_embeddedBackend.Start("127.0.0.1", 0, engine::Application::persistentDataPath + "/backend.db",
                                        HttpRequest::Salt(), 4);

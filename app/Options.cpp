@@ -8,7 +8,7 @@ const char* Options::Usage() {
   return "usage: hideseek [--headless] [--frames N] [--seed N] [--data-dir DIR] [--config FILE]\n"
          "                [--mode random|escape|butcher|multiplay|singleton|hide] [--autoplay] [--matches K]\n"
          "                [--screens] [--backend URL] [--update-url URL] [--screenshot FILE] [--lang 0|1|2]\n"
-         "                [--content-dir DIR]\n";
+         "                [--content-dir DIR] [--quality low|high]\n";
 }
 
 bool Options::Parse(int argc, char** argv, std::string& error) {
@@ -50,6 +50,10 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--backend") { if (!text(i, "--backend", backend)) return false; }
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
+    else if (a == "--quality") {
+      if (!text(i, "--quality", quality)) return false;
+      if (quality != "low" && quality != "high") { error = "--quality must be low or high"; return false; }
+    }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }
     else {
       error = "unknown option " + std::string(a);

@@ -18,6 +18,7 @@ struct Options {
   std::string updateUrl;
   std::string screenshot;
   int lang = -1;
+  std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
 
   // Parses argv; on a bad command line returns false with a message in `error`.
   bool Parse(int argc, char** argv, std::string& error);

@@ -13,7 +13,10 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Model.h"
+#include "engine/assets/AssetLoaders.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/platform/WindowPlatform.h"
@@ -80,21 +83,27 @@ T* UiChild(Transform* parent, const char* name, glm::vec2 anchor, glm::vec2 pos,
 
 std::vector<Transform*> g_characters;
 
-// Character models straight from the source tree.
+std::string ReadSource(const std::string& path) {
+  std::ifstream in(std::string(HS_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Content (models, materials, templates, controllers) straight from the source tree, each
+// decoded once.
 void InstallModelResolver() {
   AssetResolver::Set([](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
-    static std::map<std::string, std::shared_ptr<Model>> cache;
-    auto& m = cache[uri];
-    if (!m) {
-      std::ifstream in(std::string(HS_SOURCE_DIR) + "/assets/GameRes/" + uri, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
+    static std::map<std::string, std::shared_ptr<Asset>> cache;
+    auto& a = cache[uri];
+    if (!a) {
+      AssetSource src;
+      src.uri = uri;
       std::string error;
-      m = Model::FromGlb(ss.str(), uri, &error);
-      if (!m) std::fprintf(stderr, "%s\n", error.c_str());
-      if (m) m->uri = uri;
+      a = AssetLoaders::Decode(ReadSource("assets/GameRes/" + uri), src, &error);
+      if (!a) std::fprintf(stderr, "%s: %s\n", uri.c_str(), error.c_str());
     }
-    return m;
+    return a;
   });
 }
 
@@ -240,10 +249,65 @@ BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// --dump-frame FILE: render the match scene and write it as PNG instead of benchmarking.
-int DumpFrame(const char* path) {
+// The match scene as shipped (camera, map and placed props from scene 1) with the two role
+// templates standing in view: four hunters and six hiders, as the match spawns them.  The
+// game's own components are not linked here; the frame is what the renderer is given.
+void BuildMatchScene() {
+  Engine::ResetForTests();
+  InstallModelResolver();
+  auto scene = nlohmann::json::parse(ReadSource("assets/Builtin/Scenes/Battle.json"), nullptr, false);
+  nlohmann::json part = {{"objects", nlohmann::json::array()}};
+  for (auto& o : scene["objects"]) {
+    std::string name = o.value("name", "");
+    if (name == "Main Camera" || name == "Map" || name == "scenePropParent") part["objects"].push_back(o);
+  }
+  Log::SetConsole(false);
+  LoadSceneObjects(part, "Battle.json");
+  g_characters.clear();
+  for (int i = 0; i < 10; ++i) {
+    auto tmpl = std::dynamic_pointer_cast<ObjectTemplate>(
+        AssetResolver::Resolve(i < 4 ? "3D/Roles/1.prefab" : "3D/Roles/2.prefab", typeid(ObjectTemplate)));
+    if (!tmpl) continue;
+    GameObject* go = Instantiate(*tmpl);
+    go->transform().SetPosition({float(i % 5) * 2.2f - 4.4f, 0, float(i / 5) * 3 - 4});
+    if (auto* a = go->GetComponent<Animator>()) a->SetFloat("Speed", 1);
+    g_characters.push_back(&go->transform());
+  }
+  Log::SetConsole(true);
+}
+
+void BM_MatchSceneFrame(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  RenderSystem::Get().SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  BuildMatchScene();
+  for (int i = 0; i < 5; ++i) {
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  for (auto _ : state) {
+    g_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  const RenderStats& s = RenderSystem::Get().lastFrameStats();
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["shadow_casters"] = s.shadowCasters;
+  state.counters["triangles"] = s.triangles;
+  RenderSystem::Get().SetQuality(RenderQuality::High);
+  Engine::ResetForTests();
+}
+// Arg: quality (1 high, 0 low).
+BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
+// PNG instead of benchmarking.
+int DumpFrame(const char* path, bool scene) {
   if (!OpenWindow()) return 1;
-  BuildMatch();
+  scene ? BuildMatchScene() : BuildMatch();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
     Engine::Frame(1.0f / 30);
@@ -257,7 +321,8 @@ int DumpFrame(const char* path) {
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--dump-frame") return DumpFrame(argv[i + 1]);
+    if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

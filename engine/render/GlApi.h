@@ -61,4 +61,7 @@ void SetEs(bool es);
 // given sizes (e.g. {3, 3, 2}: position, normal, uv).
 void FloatAttributes(std::initializer_list<int> sizes);
 
+// The bound 2D texture filters linearly and clamps at its edges.
+void LinearClampParameters();
+
 }  // namespace engine::gl

@@ -130,12 +130,15 @@ bool ModelRoot::Build() {
       }
       if (r->sharedMaterials.empty()) r->SetSharedMaterial(mat);
       r->castShadows = castShadows;
+      r->isStatic = isStatic && n.skin < 0;
     }
   }
   Renderer::Touch();
   return true;
 }
 
-HS_REGISTER_COMPONENT(ModelRoot, b.Field("model", &ModelRoot::model).Field("castShadows", &ModelRoot::castShadows));
+HS_REGISTER_COMPONENT(ModelRoot, b.Field("model", &ModelRoot::model)
+                                     .Field("castShadows", &ModelRoot::castShadows)
+                                     .Field("isStatic", &ModelRoot::isStatic));
 
 }  // namespace engine

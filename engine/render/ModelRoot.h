@@ -3,11 +3,13 @@
 //
 // Usage in a template (".prefab"):
 //   { "name": "chair", "components": [
-//       { "type": "ModelRoot", "model": "3D/Models/Props/chair.glb", "castShadows": true },
+//       { "type": "ModelRoot", "model": "3D/Models/Props/chair.glb", "castShadows": true,
+//         "isStatic": false },
 //       { "type": "BoxCollider", ... } ] }
 // When the object wakes in the world, every node of the model becomes a child object (by the
 // node's name, with its local pose); mesh nodes get a MeshFilter + MeshRenderer, skinned ones a
-// SkinnedMeshRenderer bound to the joint objects, all with the model's materials.  The holder
+// SkinnedMeshRenderer bound to the joint objects, all with the model's materials ("isStatic":
+// true marks them as never moving, so furniture of a level merges into static batches).  The holder
 // keeps its own components and colliders.  A child the template already has with a node's name
 // is reused (its components stay; a renderer already there keeps its materials), so templates
 // can hang objects and references on model nodes ("Armature/Hips/Hand_R/Weapon/p0").  Clips of
@@ -27,6 +29,7 @@ class ModelRoot : public Component {
  public:
   std::string model;        // asset uri of a .glb
   bool castShadows = true;
+  bool isStatic = false;    // the renderers never move (level furniture): batched
 
   // Builds when the object wakes with a model named (code that adds the component sets
   // `model` and calls Build itself).

@@ -234,10 +234,7 @@ std::uint32_t RenderSystem::TextureHandle(Texture* tex) {
   for (int y = 0; y < tex->height; ++y)
     std::memcpy(&flipped[size_t(y) * row], &tex->pixels[size_t(tex->height - 1 - y) * row], row);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   tex->gpuHandle = id;
   tex->gpuVersion = want;
   return id;
@@ -251,10 +248,7 @@ bool RenderSystem::EnsureTarget(RenderTexture& rt) {
   gl::GenTextures(1, &rt.m_color);
   gl::BindTexture(GL_TEXTURE_2D, rt.m_color);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width, rt.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   gl::GenFramebuffers(1, &rt.m_fbo);
   gl::BindFramebuffer(GL_FRAMEBUFFER, rt.m_fbo);
   gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.m_color, 0);
@@ -503,21 +497,6 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   glm::mat4 view = camera.worldToCameraMatrix();
   glm::mat4 proj = camera.projectionMatrix();
   glm::mat4 vp = proj * view;
-  if (camera.clearFlags == CameraClearFlags::Skybox) {
-    gl::Disable(GL_DEPTH_TEST);
-    gl::Disable(GL_BLEND);
-    gl::Disable(GL_CULL_FACE);
-    I.sky.Use();
-    glm::mat4 inv = glm::inverse(vp);
-    gl::UniformMatrix4fv(I.sky.Uniform("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
-    gl::Uniform3f(I.sky.Uniform("uZenith"), skyZenith.r, skyZenith.g, skyZenith.b);
-    gl::Uniform3f(I.sky.Uniform("uHorizon"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
-    gl::Uniform3f(I.sky.Uniform("uGround"), skyGround.r, skyGround.g, skyGround.b);
-    gl::BindVertexArray(I.emptyVao);
-    gl::DrawArrays(GL_TRIANGLES, 0, 3);
-    gl::BindVertexArray(0);
-    CountDraw(1);
-  }
   glm::vec4 planes[6];
   FrustumPlanes(vp, planes);
   glm::vec3 camPos = camera.transform().position();
@@ -548,7 +527,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   const int uModel = surf->Uniform("uModel"), uColor = surf->Uniform("uColor"),
             uLit = surf->Uniform("uLit"), uDissolve = surf->Uniform("uDissolve"),
             uEmission = surf->Uniform("uEmission"), uGloss = surf->Uniform("uGloss"),
-            uMetallic = surf->Uniform("uMetallic");
+            uMetallic = surf->Uniform("uMetallic"), uTextured = surf->Uniform("uTextured");
   std::vector<glm::mat4> jointScratch;
   std::vector<float> jointRows;
 
@@ -579,6 +558,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     gl::Uniform3f(uEmission, s.emission.r, s.emission.g, s.emission.b);
     gl::Uniform1f(uGloss, s.gloss);
     gl::Uniform1f(uMetallic, s.metallic);
+    gl::Uniform1i(uTextured, s.texture ? 1 : 0);
     gl::BindTexture(GL_TEXTURE_2D, TextureHandle(s.texture));
   };
 
@@ -780,6 +760,29 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   Material* lastMat = nullptr;
   Mesh* lastMesh = nullptr;
   for (auto& it : opaque) drawItem(it, lastMat, lastMesh);
+
+  // The sky after the opaque scene, on the far plane: only pixels nothing covers are shaded.
+  if (camera.clearFlags == CameraClearFlags::Skybox) {
+    if (blending) gl::Disable(GL_BLEND);
+    if (culling) gl::Disable(GL_CULL_FACE);
+    gl::DepthMask(GL_FALSE);
+    I.sky.Use();
+    glm::mat4 inv = glm::inverse(vp);
+    gl::UniformMatrix4fv(I.sky.Uniform("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
+    gl::Uniform3f(I.sky.Uniform("uZenith"), skyZenith.r, skyZenith.g, skyZenith.b);
+    gl::Uniform3f(I.sky.Uniform("uHorizon"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+    gl::Uniform3f(I.sky.Uniform("uGround"), skyGround.r, skyGround.g, skyGround.b);
+    gl::BindVertexArray(I.emptyVao);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::BindVertexArray(0);
+    CountDraw(1);
+    if (blending) gl::Enable(GL_BLEND);
+    if (culling) gl::Enable(GL_CULL_FACE);
+    if (depthWrite) gl::DepthMask(GL_TRUE);
+    surf->Use();
+    lastMat = nullptr;
+    lastMesh = nullptr;
+  }
 
   // Blob shadows: one batch of soft discs just above the ground.
   auto& sv = I.spriteVerts;

@@ -119,7 +119,7 @@ void main() {
 // fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
 const char* kSurfaceFs = R"(
 in vec3 vNormal; in vec2 vUv; in vec3 vWorld; in vec4 vColor; in vec4 vShadow;
-uniform vec4 uColor; uniform sampler2D uTex; uniform int uLit;
+uniform vec4 uColor; uniform sampler2D uTex; uniform int uTextured; uniform int uLit;
 uniform float uDissolve; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
 uniform vec3 uEmission; uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
 uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel;
@@ -144,7 +144,8 @@ float lightVisible(float facing) {
 }
 #endif
 void main() {
-  vec4 c = uColor * vColor * texture(uTex, vUv);
+  vec4 c = uColor * vColor;
+  if (uTextured != 0) c *= texture(uTex, vUv);  // untextured surfaces skip the fetch
   if (uDissolve > -1.0) {
     float t = (uDissolve + 1.0) / 4.0;
     float n = noise(vWorld * 6.0) * 0.75 + noise(vWorld * 17.0) * 0.25;
@@ -188,7 +189,8 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
-// The sky: a full-screen gradient from the horizon colour to the zenith colour by view height.
+// The sky: a full-screen gradient from the horizon colour to the zenith colour by view height,
+// drawn last of the opaque scene at the far plane so the depth test skips covered pixels.
 const char* kSkyVs = R"(
 uniform mat4 uInvViewProj;
 out vec3 vDir;
@@ -197,7 +199,7 @@ void main() {
   vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
   vec4 near = uInvViewProj * vec4(p, -1.0, 1.0);
   vDir = far.xyz / far.w - near.xyz / near.w;
-  gl_Position = vec4(p, 1.0, 1.0);
+  gl_Position = vec4(p, 0.999999, 1.0);  // just inside the far plane: behind everything drawn
 }
 )";
 const char* kSkyFs = R"(

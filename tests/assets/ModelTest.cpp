@@ -146,4 +146,36 @@ TEST(ModelLoader, BadFilesAreRefusedByName) {
   EXPECT_FALSE(engine::Model::FromGlb(std::string("glTF\x02\0\0\0\xff\xff\xff\x7f", 12) + std::string(20, '\0'), "huge.glb", &error));
 }
 
+// Damaged copies of a good file (cut anywhere, or with bytes overwritten anywhere) load or are
+// refused with the file's name; none crashes or reads outside its buffers (the sanitizer run
+// checks the latter).
+TEST(ModelLoader, DamagedFilesLoadOrAreRefused) {
+  const std::string good = ReadFixture("skinned.glb");
+  ASSERT_GT(good.size(), 1000u);
+  int refused = 0, loaded = 0;
+  auto check = [&](const std::string& bytes) {
+    std::string error;
+    auto m = engine::Model::FromGlb(bytes, "damaged.glb", &error);
+    if (m) {
+      ++loaded;
+      // What loads is consistent: every index in range, every joint slot inside its skin.
+      for (auto& mesh : m->meshes)
+        for (auto& p : mesh.primitives)
+          for (auto i : p.indices) ASSERT_LT(i, p.positions.size());
+    } else {
+      ++refused;
+      ASSERT_NE(error.find("damaged.glb"), std::string::npos) << error;
+    }
+  };
+  for (size_t cut = 0; cut < good.size(); cut += 7) check(good.substr(0, cut));
+  for (size_t at = 12; at < good.size(); at += 5)
+    for (unsigned char v : {0x00, 0x7f, 0xff}) {
+      std::string bad = good;
+      bad[at] = char(v);
+      check(bad);
+    }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
 }  // namespace

@@ -37,8 +37,25 @@ TEST(App, HeadlessRunOfFixedFramesExitsCleanly) {
   std::filesystem::remove_all(dir);
 }
 
+// --quality stores the graphics preference for this and later starts.
+TEST(App, QualityIsStoredAsThePreference) {
+  std::string dir = TempDir("quality");
+  RunResult r = RunGame("--headless --frames 2 --quality low --data-dir " + dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  FILE* f = std::fopen((dir + "/prefs.json").c_str(), "r");
+  ASSERT_TRUE(f);
+  char buf[4096] = {0};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::string prefs(buf, n);
+  EXPECT_NE(prefs.find("\"GraphicsQuality\""), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("0"), std::string::npos) << prefs;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(App, BadCommandLinesAreRefused) {
-  const char* bad[] = {"--frames", "--frames -3", "--mode nosuchmode --headless --frames 1", "--bogus", "--lang 7"};
+  const char* bad[] = {"--frames", "--frames -3", "--mode nosuchmode --headless --frames 1", "--bogus", "--lang 7",
+                       "--quality medium"};
   std::string dir = TempDir("bad");
   for (const char* a : bad) {
     RunResult r = RunGame(std::string(a) + " --data-dir " + dir);

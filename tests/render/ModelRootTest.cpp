@@ -12,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
+#include "engine/core/Template.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ModelRoot.h"
 
@@ -118,6 +119,42 @@ TEST_F(ModelRootTest, NodesBecomeChildrenAndTheSkinBindsToThem) {
   for (auto& j : joints) ExpectMatrix(j, glm::mat4(1));
 }
 
+// A copy of a live holder gets its own nodes and a skin bound to them, not to the original's.
+TEST_F(ModelRootTest, CopiesBindTheirOwnBones) {
+  GameObject* go = Holder();
+  GameObject* copy = Instantiate(go);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->transform().childCount(), 2);
+  auto* skin = copy->transform().Find("Bar")->gameObject()->GetComponent<SkinnedMeshRenderer>();
+  ASSERT_TRUE(skin);
+  ASSERT_EQ(skin->bones.size(), 2u);
+  EXPECT_EQ(skin->bones[1].Get(), copy->transform().Find("Skeleton/Root/Tip"));
+}
+
+// Building a textured model (as a headless match does) decodes none of its images; a static
+// holder's renderers are static.
+TEST_F(ModelRootTest, BuildingDecodesNoTexture) {
+  auto textured = Fixture("textured.glb");
+  ASSERT_TRUE(textured);
+  AssetResolver::Set([textured](const std::string&, std::type_index) -> std::shared_ptr<Asset> { return textured; });
+  auto* go = GameObject::Create("holder");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = textured->uri;
+  root->isStatic = true;
+  ASSERT_TRUE(root->Build());
+  auto* r = go->transform().Find("Quad")->gameObject()->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(r && r->sharedMaterial());
+  EXPECT_TRUE(r->isStatic);
+  auto tex = r->sharedMaterial()->GetTexture("_MainTex");
+  ASSERT_TRUE(tex);
+  EXPECT_TRUE(tex->encoded);
+  EXPECT_TRUE(tex->pixels.empty());
+  auto* filter = r->gameObject()->GetComponent<MeshFilter>();
+  ASSERT_TRUE(filter && filter->mesh);
+  EXPECT_EQ(filter->mesh->gpuVao, 0u);
+  EXPECT_EQ(filter->mesh->colors.size(), 4u);
+}
+
 TEST_F(ModelRootTest, MissingModelIsReportedAndBuildsNothing) {
   auto* go = GameObject::Create("holder");
   auto* root = go->AddComponent<ModelRoot>();
@@ -176,6 +213,72 @@ TEST_F(ModelRootTest, CrossFadeBlendsTwoPoses) {
   EXPECT_NEAR(angle, 33.75f, 0.05f);
   anim->Update(0.3f);  // the fade is over
   EXPECT_NEAR(glm::degrees(glm::angle(tip->localRotation())), 0, 0.05f);
+}
+
+// The hunter as shipped: its controller's strike swings the club's four sample points from the
+// character's left through the front to its right, at striking height.
+TEST(HunterContent, StrikeSweepsTheSamplePoints) {
+  Engine::ResetForTests();
+  const std::string res = std::string(HS_SOURCE_DIR) + "/assets/GameRes/";
+  auto read = [&](const std::string& uri) {
+    std::ifstream f(res + uri, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  auto hunter = Model::FromGlb(read("3D/Models/Roles/hunter.glb"), "3D/Models/Roles/hunter.glb", nullptr);
+  ASSERT_TRUE(hunter);
+  hunter->uri = "3D/Models/Roles/hunter.glb";
+  AssetResolver::Set([hunter](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
+    return uri == hunter->uri ? hunter : nullptr;
+  });
+  std::string error;
+  auto ctl = AnimatorController::FromJson(nlohmann::json::parse(read("3D/Anims/hunter.controller")), &error);
+  ASSERT_TRUE(ctl) << error;
+  for (auto& st : ctl->states) {
+    EXPECT_TRUE(st.motion) << st.name << " has no clip";
+    st.behaviours.clear();  // the match's state behaviours are not linked here
+  }
+  auto* go = GameObject::Create("hunter");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = hunter->uri;
+  ASSERT_TRUE(root->Build());
+  auto* anim = go->AddComponent<Animator>();
+  anim->runtimeAnimatorController = ctl;
+  anim->fireEvents = false;
+  std::vector<Transform*> points;
+  for (int i = 0; i < 4; ++i) {
+    Transform* p = go->transform().Find("Armature/Hips/Spine/Chest/Shoulder_R/UpperArm_R/LowerArm_R/Hand_R/Weapon/p" +
+                                        std::to_string(i));
+    ASSERT_TRUE(p) << "sample point " << i;
+    points.push_back(p);
+  }
+  anim->Update(0.1f);
+  anim->SetTrigger("isAttack");
+  for (int i = 0; i < 6; ++i) anim->Update(0.05f);  // wound up, charging
+  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo().name, "Charge");
+  glm::vec3 start = points[3]->position();
+  anim->SetBool("PressureEnd", true);
+  anim->Update(0.01f);
+  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo().name, "Attack");
+  float maxX = -1e9f, maxZ = -1e9f;
+  for (int i = 0; i < 6; ++i) {
+    anim->Update(0.04f);
+    glm::vec3 p = points[3]->position();
+    maxX = std::max(maxX, p.x);
+    maxZ = std::max(maxZ, p.z);
+    EXPECT_GT(p.y, 0.5f);
+    EXPECT_LT(p.y, 2.0f);
+  }
+  EXPECT_LT(start.x, -0.3f) << "wound up on the left";
+  EXPECT_GT(maxX, 0.5f) << "swung out to the right";
+  EXPECT_GT(maxZ, 0.8f) << "through the front of the body";
+  // The inner points travel less than the tip: they lie along the club.
+  EXPECT_LT(glm::distance(points[0]->position(), go->transform().position()),
+            glm::distance(points[3]->position(), go->transform().position()));
+  AssetResolver::Set(nullptr);
+  Resources::InstallResolver();
+  Engine::ResetForTests();
 }
 
 }  // namespace

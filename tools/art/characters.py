@@ -61,13 +61,17 @@ def cylinder(p0, p1, radius, segs=10):
     return pos, idx
 
 
+def face_normal(a, b, c):
+    """(b - a) x (c - a), unnormalised: the side a triangle faces."""
+    u = [b[k] - a[k] for k in range(3)]
+    v = [c[k] - a[k] for k in range(3)]
+    return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+
+
 def normals_of(pos, idx):
     n = [[0.0, 0.0, 0.0] for _ in pos]
     for t in range(0, len(idx), 3):
-        a, b, c = (pos[i] for i in idx[t:t + 3])
-        u = [b[k] - a[k] for k in range(3)]
-        v = [c[k] - a[k] for k in range(3)]
-        f = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        f = face_normal(*(pos[i] for i in idx[t:t + 3]))
         for i in idx[t:t + 3]:
             for k in range(3):
                 n[i][k] += f[k]
@@ -82,9 +86,7 @@ def fix_winding(pos, idx, center):
     """Turns every triangle so it faces away from `center` (the engine's front faces)."""
     for t in range(0, len(idx), 3):
         a, b, c = (pos[i] for i in idx[t:t + 3])
-        u = [b[k] - a[k] for k in range(3)]
-        v = [c[k] - a[k] for k in range(3)]
-        f = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        f = face_normal(a, b, c)
         m = [(a[k] + b[k] + c[k]) / 3 - center[k] for k in range(3)]
         if sum(f[k] * m[k] for k in range(3)) < 0:
             idx[t + 1], idx[t + 2] = idx[t + 2], idx[t + 1]

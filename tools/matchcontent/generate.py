@@ -180,7 +180,8 @@ def body(name, is_look):
         {"type": "ModelRoot", "model": ROLE_MODELS[name]},
         {"type": "Animator", "runtimeAnimatorController": {"asset": "3D/Anims/%s.controller" % name}},
         {"type": "AnimatorMono", "attack_points1": [weapon + "/p%d" % i for i in range(4)],
-         "spine": characters.bone_path("Chest"), "IsLook": is_look, "mesh": ["Body"], "mesh_CutOut": [weapon + "/Club"]},
+         # The club stays in the hand in both views; only the body hides in first person.
+         "spine": characters.bone_path("Chest"), "IsLook": is_look, "mesh": ["Body"], "mesh_CutOut": []},
         {"type": "BlobShadow", "radius": 0.45},
     ], [obj("Body"), stub])
 
@@ -298,7 +299,7 @@ def scene(rows):
         obj("emoji", position=[0, 2.6, 0]),
     ], layer="Camp1", position=[layout.HUNTER_SLOT[0], 0, layout.HUNTER_SLOT[1]])
 
-    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "backgroundColor": [0.55, 0.7, 0.9, 1]}],
+    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "clearFlags": 1, "backgroundColor": [0.55, 0.7, 0.9, 1]}],
                  tag="MainCamera", position=[0, 8, -12], rotation=[30, 0, 0])
     rig = obj("CameraFollow", [{"type": "CameraFollow", "virtualCamera": "VCam"}], [
         obj("VCam", [{"type": "VirtualCamera", "follow": "/CameraFollow"},
