@@ -248,7 +248,7 @@ def level_map():
                 position=[ax, 0, az], children=[
                     obj("JiTanMask", [{"type": "ModelRoot", "model": "3D/Models/Level/altar_mask.glb"}],
                         position=[0, sy, 0])])
-    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb"}], layer="Map")
+    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb", "isStatic": True}], layer="Map")
     return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
 
 
