@@ -352,7 +352,7 @@ def f_shelf():
                 p.append(box((0.3, 0.35, 0.3), (x + 0.15, 0, z + 0.17), grain(rgb("#c2a171"), "x"), bevel=0.01))
                 x += 0.38
             else:
-                p.append(cyl(0.07, 0.2 + 0.05 * (k % 2), (x + 0.08, -0.05, z + 0.02), c, segs=12, bevel=0.005))
+                p.append(cyl(0.07, 0.2 + 0.05 * (k % 2), (x + 0.08, -0.05, z + 0.02), c, segs=10, bevel=0))
                 x += 0.2
             k += 1
     return p
@@ -363,7 +363,7 @@ def f_workbench():
     p += [box((0.08, 0.08, 0.82), (sx * 0.9, sy * 0.28, 0.41), DARK, bevel=0.008) for sx, sy in CORNERS]
     p.append(box((1.9, 0.6, 0.04), (0, 0, 0.2), grain(WOOD, "x"), bevel=0.005))
     p.append(box((0.5, 0.06, 0.06), (0.4, -0.1, 0.93), rgb("#2e5d9c"), bevel=0.01))
-    p.append(cyl(0.03, 0.3, (-0.5, 0.05, 0.9), rgb("#8a5a2e"), segs=8, rot=(0, 90, 20)))
+    p.append(cyl(0.03, 0.3, (-0.5, 0.05, 0.9), rgb("#8a5a2e"), segs=8, rot=(0, 90, 20), bevel=0))
     p.append(box((0.12, 0.05, 0.05), (-0.5, 0.05, 0.93), STEEL, bevel=0.01))
     p.append(box((1.8, 0.04, 0.8), (0, 0.36, 1.4), grain(rgb("#b89066"), "x"), bevel=0.005))  # tool board
     for i in range(5):
@@ -473,8 +473,8 @@ def f_stove():
 def f_sink():
     p = f_counter(1.2)
     p.append(box((0.55, 0.4, 0.02), (0, 0, 0.912), rgb("#9aa3a8"), bevel=0.01))
-    p.append(cyl(0.02, 0.25, (0, 0.22, 0.9), STEEL, segs=8))
-    p.append(cyl(0.015, 0.15, (0, 0.22, 1.14), STEEL, segs=8, rot=(90, 0, 0)))
+    p.append(cyl(0.02, 0.25, (0, 0.22, 0.9), STEEL, segs=8, bevel=0))
+    p.append(cyl(0.015, 0.15, (0, 0.22, 1.14), STEEL, segs=8, rot=(90, 0, 0), bevel=0))
     return p
 
 
@@ -527,7 +527,7 @@ def f_coffee_table():
     p += [box((0.05, 0.05, 0.4), (sx * 0.48, sy * 0.24, 0.2), DARK, bevel=0.006) for sx, sy in CORNERS]
     p.append(box((0.9, 0.45, 0.02), (0, 0, 0.12), grain(WOOD, "x"), bevel=0.004))
     p.append(box((0.3, 0.22, 0.03), (0.2, 0.05, 0.46), rgb("#c0392b"), bevel=0.004))  # a book
-    p.append(cyl(0.05, 0.1, (-0.25, -0.05, 0.445), rgb("#f2f2f2"), segs=12))  # a mug
+    p.append(cyl(0.05, 0.1, (-0.25, -0.05, 0.445), rgb("#f2f2f2"), segs=12, bevel=0))  # a mug
     return p
 
 
@@ -751,7 +751,7 @@ def furniture():
             continue
         parts = FURNITURE_BUILDERS[kind]()
         ob = kit.build(kind, parts)
-        COUNTS[kind] = COUNTS.get(kind, 0) + len(ob.data.vertices)
+        COUNTS[kind] = COUNTS.get(kind, 0) + sum(len(p.vertices) - 2 for p in ob.data.polygons)
         ob.data.transform(place_matrix(x, z, yaw, y))
         parts_by_mat.append(ob)
         if kind == "pond":
@@ -836,8 +836,8 @@ def main():
     skirting()
     furniture()
     for ob in OBJECTS:
-        COUNTS.setdefault(ob.name, len(ob.data.vertices))
-    print("vertices by piece:", sorted(COUNTS.items(), key=lambda kv: -kv[1])[:12])
+        COUNTS.setdefault(ob.name, sum(len(p.vertices) - 2 for p in ob.data.polygons))
+    print("triangles by piece:", sorted(COUNTS.items(), key=lambda kv: -kv[1])[:12])
     nodes = join_groups()
     kit.export_glb(os.path.join(out_dir, "house.glb"), nodes)
     print("house: %s" % ", ".join("%s %d vertices %d materials" % (n.name, len(n.data.vertices), len(n.data.materials))
