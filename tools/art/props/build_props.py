@@ -262,14 +262,23 @@ def youtong():  # oil drum
     return parts, ("cylinder", 0.3, 0.92)
 
 
-def zhutai():  # the statue a hunter is frozen into
+def zhutai():  # the statue a hunter is frozen into: a stone figure on a plinth
     stone = rgb("#a5a39c")
+    lit = lambda z0, z1: shade_up(stone, 0.15, 0.2, z0, z1)
     parts = [box((0.9, 0.9, 0.3), (0, 0, 0.15), speckle(rgb("#8a8880")), bevel=0.03)]
-    parts.append(lathe([(0.3, 0.3), (0.26, 0.9), (0.3, 1.2), (0.2, 1.35), (0.0, 1.36)], shade_up(stone, 0.15, 0.2, 0.3, 1.4), segs=20))
-    parts.append(ball(0.2, (0, 0, 1.55), shade_up(stone, 0.1, 0.1, 1.4, 1.7), subdiv=2))
-    for sx in (-1, 1):
-        parts.append(cyl(0.07, 0.6, (sx * 0.3, 0, 0.75), stone, r2=0.06, segs=10, bevel=0, rot=(0, sx * 15, 0)))
-    return parts, ("box", (0, 0.85, 0), (0.9, 1.7, 0.9))
+    parts.append(box((0.8, 0.8, 0.06), (0, 0, 0.33), speckle(rgb("#9a978f")), bevel=0.015))
+    for sx in (-1, 1):  # legs and feet
+        parts.append(cyl(0.085, 0.55, (sx * 0.12, 0, 0.36), lit(0.36, 0.9), r2=0.1, segs=10, bevel=0))
+        parts.append(box((0.14, 0.22, 0.07), (sx * 0.12, -0.04, 0.39), stone, bevel=0.02))
+    parts.append(lathe([(0.2, 0.88), (0.24, 1.0), (0.26, 1.25), (0.22, 1.42), (0.1, 1.5), (0.0, 1.5)], lit(0.9, 1.5), segs=16))
+    for sx in (-1, 1):  # arms down the sides
+        parts.append(ball(0.08, (sx * 0.28, 0, 1.38), stone, subdiv=1))
+        parts.append(cyl(0.06, 0.5, (sx * 0.3, 0, 0.9), lit(0.9, 1.4), r2=0.075, segs=8, bevel=0, rot=(0, sx * -6, 0)))
+        parts.append(ball(0.07, (sx * 0.31, 0, 0.88), stone, subdiv=1))
+    parts.append(cyl(0.06, 0.08, (0, 0, 1.48), stone, segs=8, bevel=0))
+    parts.append(ball(0.16, (0, 0, 1.7), lit(1.55, 1.86), subdiv=2))
+    parts.append(lathe([(0.18, 1.76), (0.17, 1.8), (0.1, 1.9), (0.0, 1.92)], speckle(rgb("#8f8d86")), segs=14))  # a cap
+    return parts, ("box", (0, 0.96, 0), (0.9, 1.92, 0.9))
 
 
 PROPS = {
