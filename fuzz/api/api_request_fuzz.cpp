@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = in.ConsumeIntegralInRange(0, 8);
     for (int i = 0; i < n; ++i) {
       std::string name = in.ConsumeBool() ? in.PickValueInArray(kFields) : in.ConsumeRandomLengthString(16);
-      fields.emplace_back(name, in.ConsumeRandomLengthString(48));
+      // Numbers often, so the rules behind the field checks are reached too.
+      std::string value = in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange<long long>(-2, 40000))
+                                           : in.ConsumeRandomLengthString(48);
+      fields.emplace_back(name, value);
     }
     Exchange(SignedPost(path, fields));
   }
