@@ -36,6 +36,7 @@ for t in "${TARGETS[@]}"; do
   execs=$(grep -oE '^stat::number_of_executed_units: [0-9]+' "$OUT/$t.log" | grep -oE '[0-9]+$' || echo 0)
   cov=$(grep -oE 'cov: [0-9]+' "$OUT/$t.log" | tail -n 1 | grep -oE '[0-9]+' || echo 0)
   ft=$(grep -oE 'ft: [0-9]+' "$OUT/$t.log" | tail -n 1 | grep -oE '[0-9]+' || echo 0)
-  echo "$t: $execs runs, $((execs / SECONDS_EACH)) execs/s, edges covered $cov of ${edges:-?}, features $ft"
+  rate=$(grep -oE '^stat::average_exec_per_sec: +[0-9]+' "$OUT/$t.log" | grep -oE '[0-9]+$' || echo 0)
+  echo "$t: $execs runs, $rate execs/s, edges covered $cov of ${edges:-?}, features $ft"
 done
 exit $status
