@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$ROOT/build-fuzz-cov
+# A developer tool (not in dev.sh's packages, so CI does not install it).
+command -v llvm-cov >/dev/null && command -v llvm-profdata >/dev/null ||
+  { echo "fuzz/coverage.sh needs llvm-cov and llvm-profdata: apt-get install llvm" >&2; exit 2; }
 # The files each target is aimed at (the report lists only these).
 declare -A AIM=(
   [api_request_fuzz]="server/api/ApiServer.cpp server/api/RequestGuard.cpp server/api/ApiStore.cpp"
