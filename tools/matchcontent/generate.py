@@ -78,7 +78,7 @@ def prop_rows():
 
 
 # ---------------------------------------------------------------- props
-# Models and fitted colliders come from tools/art (regenerate_props_level.sh).
+# Models and fitted colliders come from tools/art (regenerate.sh).
 with open(os.path.join(ROOT, "tools", "art", "props", "colliders.json"), encoding="utf-8") as _f:
     PROP_SHAPES = json.load(_f)
 
