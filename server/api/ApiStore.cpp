@@ -110,7 +110,7 @@ std::string ApiReply::Text() const {
 }
 
 ApiStore::ApiStore(const std::string& target, StoreOptions options)
-    : m_options(options), m_pool(target, options.connections) {
+    : m_options(options), m_pool(target, options.connections), m_grouped(!IsPostgresTarget(target)) {
   SqlDb& db = m_pool.First();
   db.ApplySchema(kSchema);
   db.ApplySchema((std::string(kReplaySchema) + db.CompactKeyTableSuffix()).c_str());
@@ -128,53 +128,126 @@ void ApiStore::Migrate(SqlDb& db) {
   }
 }
 
+// One request inside an open transaction: its checks, then the rule.  `keep` tells whether its
+// writes stay; a refusal's writes are undone, but its signed pair is spent all the same.
+ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
+  const RequestMeta& meta = job.meta;
+  keep = false;
+  if (!job.lockUid.empty()) db.LockUser(job.lockUid);
+  if (meta.checkSession) {
+    auto& q = db.Prepare("SELECT session_key FROM users WHERE id=?");
+    if (!q.Bind(1, job.account).Step()) return ApiReply::Fail("unknown uid");
+    std::string refusal = meta.checkSession(q.Text(0));
+    if (!refusal.empty()) return ApiReply::Fail(refusal);
+  }
+  std::string retryKey;
+  if (!meta.retryKey.empty()) {
+    // The key counts per account and path, so nobody reads another account's reply.
+    retryKey = job.account + "|" + meta.path + "|" + meta.retryKey;
+    db.Prepare("INSERT INTO retry_replies(key,reply,time) VALUES(?,NULL,?) ON CONFLICT DO NOTHING")
+        .Bind(1, retryKey)
+        .Bind(2, meta.replayStamp)
+        .Run();
+    if (db.Changes() == 0) {
+      auto& q = db.Prepare("SELECT reply FROM retry_replies WHERE key=?");
+      ApiReply first = ApiReply::Fail("the first try of this request is still running");
+      if (q.Bind(1, retryKey).Step() && !q.IsNull(0)) first.stored = q.Text(0);
+      return first;  // applied once already: nothing more to write
+    }
+  }
+  if (!meta.replayKey.empty()) {
+    db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
+    if (db.Changes() == 0) return ApiReply::Fail("replayed request");
+  }
+  ApiReply reply = job.rule(db);
+  if (reply.ok) {
+    if (!retryKey.empty())
+      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
+    keep = true;
+  }
+  return reply;
+}
+
+void ApiStore::SpendPair(SqlDb& db, const Job& job) {
+  if (job.meta.replayKey.empty()) return;
+  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Run();
+}
+
+ApiReply ApiStore::RunAlone(Job& job) {
+  auto db = m_pool.Acquire();
+  Transaction tx(*db);
+  bool keep = false;
+  ApiReply reply = RunSteps(*db, job, keep);
+  if (keep) {
+    tx.Commit();
+    return reply;
+  }
+  tx.Rollback();
+  if (!reply.stored.empty() || reply.msg == "replayed request") return reply;
+  Transaction spent(*db);
+  SpendPair(*db, job);
+  spent.Commit();
+  return reply;
+}
+
+// Group commit: concurrent requests share one transaction (each in its own savepoint), so the
+// single SQLite connection pays one commit for the lot.  The first request to find no batch
+// running runs the queue; the others wait for their result.
+ApiReply ApiStore::RunGrouped(Job& job) {
+  std::unique_lock lock(m_groupMu);
+  m_queue.push_back(&job);
+  while (!job.done) {
+    if (m_groupRunning) {
+      m_groupCv.wait(lock);
+      continue;
+    }
+    m_groupRunning = true;
+    std::vector<Job*> batch;
+    batch.swap(m_queue);
+    lock.unlock();
+    RunBatch(batch);
+    lock.lock();
+    for (Job* j : batch) j->done = true;
+    m_groupRunning = false;
+    m_groupCv.notify_all();
+  }
+  if (job.error) std::rethrow_exception(job.error);
+  return std::move(job.reply);
+}
+
+void ApiStore::RunBatch(const std::vector<Job*>& batch) {
+  try {
+    auto db = m_pool.Acquire();
+    Transaction tx(*db);
+    for (Job* job : batch) {
+      db->Exec("SAVEPOINT request");
+      bool keep = false;
+      try {
+        job->reply = RunSteps(*db, *job, keep);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      db->EndStatements();
+      if (!keep) {
+        db->Exec("ROLLBACK TO request");
+        if (!job->error && job->reply.stored.empty() && job->reply.msg != "replayed request") SpendPair(*db, *job);
+        db->EndStatements();
+      }
+      db->Exec("RELEASE request");
+    }
+    tx.Commit();
+  } catch (...) {
+    // Nothing of the batch was written: every request in it fails.
+    for (Job* job : batch)
+      if (!job->error) job->error = std::current_exception();
+  }
+}
+
 template <class Rule>
 ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid,
                          Rule&& rule) {
-  auto db = m_pool.Acquire();
-  std::string retryKey;
-  {
-    Transaction tx(*db);
-    if (!lockUid.empty()) db->LockUser(lockUid);
-    if (meta.checkSession) {
-      auto& q = db->Prepare("SELECT session_key FROM users WHERE id=?");
-      if (!q.Bind(1, account).Step()) return ApiReply::Fail("unknown uid");
-      std::string refusal = meta.checkSession(q.Text(0));
-      if (!refusal.empty()) return ApiReply::Fail(refusal);
-    }
-    if (!meta.retryKey.empty()) {
-      // The key counts per account and path, so nobody reads another account's reply.
-      retryKey = account + "|" + meta.path + "|" + meta.retryKey;
-      db->Prepare("INSERT INTO retry_replies(key,reply,time) VALUES(?,NULL,?) ON CONFLICT DO NOTHING")
-          .Bind(1, retryKey)
-          .Bind(2, meta.replayStamp)
-          .Run();
-      if (db->Changes() == 0) {
-        auto& q = db->Prepare("SELECT reply FROM retry_replies WHERE key=?");
-        ApiReply first = ApiReply::Fail("the first try of this request is still running");
-        if (q.Bind(1, retryKey).Step() && !q.IsNull(0)) first.stored = q.Text(0);
-        return first;  // applied once already: nothing more to write
-      }
-    }
-    if (!meta.replayKey.empty()) {
-      db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
-      if (db->Changes() == 0) return ApiReply::Fail("replayed request");
-    }
-    ApiReply reply = rule(*db);
-    if (reply.ok) {
-      if (!retryKey.empty())
-        db->Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
-      tx.Commit();
-      return reply;
-    }
-    tx.Rollback();
-    if (meta.replayKey.empty()) return reply;
-    // A refusal writes nothing, but its signed pair is spent all the same.
-    Transaction spent(*db);
-    db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
-    spent.Commit();
-    return reply;
-  }
+  Job job{meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule))};
+  return m_grouped ? RunGrouped(job) : RunAlone(job);
 }
 
 void ApiStore::RememberReplay(const RequestMeta& meta) {

@@ -3,7 +3,11 @@
 // runs in one transaction: its replay check, its idempotency record and the rule itself, so
 // two concurrent claims of the same reward succeed once, a retried request is applied once and
 // no balance change is ever lost, on one node or many.
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -101,6 +105,20 @@ class ApiStore {
   // checks; `account` scopes the retry key (the uid, or the openid of a login).
   template <class Rule>
   ApiReply Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid, Rule&& rule);
+  struct Job {
+    const RequestMeta& meta;
+    const std::string& account;
+    const std::string& lockUid;
+    std::function<ApiReply(SqlDb&)> rule;
+    ApiReply reply;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  ApiReply RunSteps(SqlDb& db, Job& job, bool& keep);
+  static void SpendPair(SqlDb& db, const Job& job);
+  ApiReply RunAlone(Job& job);
+  ApiReply RunGrouped(Job& job);
+  void RunBatch(const std::vector<Job*>& batch);
   // Adds a reward to the account and the ledger (inside the caller's transaction).
   static void Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
                     const char* reason, std::int64_t now);
@@ -110,6 +128,11 @@ class ApiStore {
 
   StoreOptions m_options;
   SqlPool m_pool;
+  bool m_grouped;  // SQLite: one connection, so concurrent requests share a commit
+  std::mutex m_groupMu;
+  std::condition_variable m_groupCv;
+  std::vector<Job*> m_queue;
+  bool m_groupRunning = false;
 };
 
 // 128 bits from the cryptographic random source, as 32 lower-case hex digits.
