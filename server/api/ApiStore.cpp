@@ -403,24 +403,30 @@ ApiReply ApiStore::SetSection(const std::string& uid, std::int64_t section, cons
   });
 }
 
+std::optional<std::int64_t> ApiStore::SignCycle(SqlDb& db, const std::string& uid, std::int64_t today) {
+  auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
+  if (!c.Bind(1, uid).Step()) return std::nullopt;
+  std::int64_t cycle = c.Int(0);
+  if (today >= cycle + R::kSignDays) {  // all seven days are behind: a new calendar from today
+    cycle = today;
+    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
+  }
+  return cycle;
+}
+
 ApiReply ApiStore::SignData(const std::string& uid, std::int64_t now, const RequestMeta& meta) {
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
-    if (!c.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    std::int64_t cycle = c.Int(0);
-    if (today >= cycle + R::kSignDays) {
-      cycle = today;
-      db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
-    }
+    auto cycle = SignCycle(db, uid, today);
+    if (!cycle) return ApiReply::Fail("unknown uid");
     bool signedDays[R::kSignDays] = {};
     auto& s = db.Prepare("SELECT day FROM sign_claims WHERE uid=? AND cycle=?");
-    s.Bind(1, uid).Bind(2, cycle);
+    s.Bind(1, uid).Bind(2, *cycle);
     while (s.Step())
       if (s.Int(0) >= 1 && s.Int(0) <= R::kSignDays) signedDays[s.Int(0) - 1] = true;
     json list = json::array();
     for (int k = 1; k <= R::kSignDays; ++k) {
-      std::int64_t date = cycle + k - 1;
+      std::int64_t date = *cycle + k - 1;
       list.push_back({{"id", k},
                       {"day", k},
                       {"reward", RewardJson(R::kSignRewards[k - 1], true)},
@@ -435,18 +441,13 @@ ApiReply ApiStore::Sign(const std::string& uid, std::int64_t day, std::int64_t n
   if (day < 1 || day > R::kSignDays) return ApiReply::Fail("day out of range");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
-    if (!c.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    std::int64_t cycle = c.Int(0);
-    if (today >= cycle + R::kSignDays) {
-      cycle = today;
-      db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
-    }
-    std::int64_t date = cycle + day - 1;
+    auto cycle = SignCycle(db, uid, today);
+    if (!cycle) return ApiReply::Fail("unknown uid");
+    std::int64_t date = *cycle + day - 1;
     if (date > today) return ApiReply::Fail("this day cannot be signed yet");
     db.Prepare("INSERT INTO sign_claims(uid,cycle,day,time) VALUES(?,?,?,?) ON CONFLICT DO NOTHING")
         .Bind(1, uid)
-        .Bind(2, cycle)
+        .Bind(2, *cycle)
         .Bind(3, day)
         .Bind(4, now)
         .Run();
