@@ -220,7 +220,7 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
     auto db = m_pool.Acquire();
     Transaction tx(*db);
     for (Job* job : batch) {
-      db->Exec("SAVEPOINT request");
+      db->Prepare("SAVEPOINT request").Run();
       bool keep = false;
       try {
         job->reply = RunSteps(*db, *job, keep);
@@ -229,11 +229,11 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
       }
       db->EndStatements();
       if (!keep) {
-        db->Exec("ROLLBACK TO request");
+        db->Prepare("ROLLBACK TO request").Run();
         if (!job->error && job->reply.stored.empty() && job->reply.msg != "replayed request") SpendPair(*db, *job);
         db->EndStatements();
       }
-      db->Exec("RELEASE request");
+      db->Prepare("RELEASE request").Run();
     }
     tx.Commit();
   } catch (...) {
