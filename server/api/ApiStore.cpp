@@ -133,9 +133,12 @@ void ApiStore::Migrate(SqlDb& db) {
 ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
   const RequestMeta& meta = job.meta;
   keep = false;
-  if (!job.lockUid.empty()) db.LockUser(job.lockUid);
+  // Where rows are locked, the session lookup takes the account's lock in the same round trip.
+  bool lockWithSession = meta.checkSession && job.lockUid == job.account && db.LocksRows();
+  if (!job.lockUid.empty() && !lockWithSession) db.LockUser(job.lockUid);
   if (meta.checkSession) {
-    auto& q = db.Prepare("SELECT session_key FROM users WHERE id=?");
+    auto& q = lockWithSession ? db.Prepare("SELECT session_key FROM users WHERE id=? FOR UPDATE")
+                              : db.Prepare("SELECT session_key FROM users WHERE id=?");
     if (!q.Bind(1, job.account).Step()) return ApiReply::Fail("unknown uid");
     std::string refusal = meta.checkSession(q.Text(0));
     if (!refusal.empty()) return ApiReply::Fail(refusal);
