@@ -253,14 +253,6 @@ ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, co
   return m_grouped ? RunGrouped(job) : RunAlone(job);
 }
 
-void ApiStore::RememberReplay(const RequestMeta& meta) {
-  if (meta.replayKey.empty()) return;
-  RequestMeta only;
-  only.replayKey = meta.replayKey;
-  only.replayStamp = meta.replayStamp;
-  Apply(only, "", "", [](SqlDb&) { return ApiReply::Fail(""); });
-}
-
 void ApiStore::Prune(std::int64_t now) {
   auto db = m_pool.Acquire();
   Transaction tx(*db);

@@ -68,7 +68,6 @@ class ApiStore {
   // The account's session key ("" before its first login since keys exist); nullopt for an
   // unknown uid.
   std::optional<std::string> SessionKey(const std::string& uid);
-  bool UserExists(const std::string& uid) { return SessionKey(uid).has_value(); }
 
   ApiReply Login(const std::string& source, const std::string& openid, const std::string& channel, std::int64_t now,
                  const RequestMeta& meta = {}, bool mayCreate = true, bool* created = nullptr);
@@ -90,8 +89,6 @@ class ApiStore {
   ApiReply PropData(const std::string& uid, std::int64_t type, const RequestMeta& meta = {});
   ApiReply BuyProp(const std::string& uid, std::int64_t propId, std::int64_t now, const RequestMeta& meta = {});
 
-  // Records a refused request's replay pair, so the same signed bytes cannot be tried again.
-  void RememberReplay(const RequestMeta& meta);
   // Drops replay pairs and idempotency records the windows no longer need.
   void Prune(std::int64_t now);
 
