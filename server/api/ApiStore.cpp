@@ -270,16 +270,21 @@ std::optional<std::string> ApiStore::SessionKey(const std::string& uid) {
   return q.Text(0);
 }
 
-void ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
-                     const char* reason, std::int64_t now) {
+std::int64_t ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                            const char* reason, std::int64_t now) {
+  // Each credit reads the new balance back in the same statement.
+  SqlStatement* update = nullptr;
   if (itemId == "gold")
-    db.Prepare("UPDATE users SET balance=balance+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET balance=balance+? WHERE id=? RETURNING balance");
   else if (itemId == "diamond")
-    db.Prepare("UPDATE users SET diamond=diamond+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET diamond=diamond+? WHERE id=? RETURNING balance");
   else if (itemId == "chest")
-    db.Prepare("UPDATE users SET chest=chest+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET chest=chest+? WHERE id=? RETURNING balance");
   else
     throw std::logic_error("unknown reward item " + itemId);
+  if (!update->Bind(1, amount).Bind(2, uid).Step()) throw std::runtime_error("unknown uid");
+  std::int64_t balance = update->Int(0);
+  db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
   db.Prepare("INSERT INTO ledger(uid,item_id,amount,reason,time) VALUES(?,?,?,?,?)")
       .Bind(1, uid)
       .Bind(2, itemId)
@@ -287,6 +292,7 @@ void ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemI
       .Bind(4, std::string(reason))
       .Bind(5, now)
       .Run();
+  return balance;
 }
 
 std::int64_t ApiStore::Balance(SqlDb& db, const std::string& uid) {
@@ -448,10 +454,10 @@ ApiReply ApiStore::Sign(const std::string& uid, std::int64_t day, std::int64_t n
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("already signed");
     const auto& reward = R::kSignRewards[day - 1];
-    Grant(db, uid, reward.itemId, reward.itemNum, date == today ? "sign" : "sign-makeup", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, date == today ? "sign" : "sign-makeup", now);
     json data = RewardJson(reward, false);
     data["day"] = day;
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -471,8 +477,8 @@ ApiReply ApiStore::GetGold(const std::string& uid, std::int64_t now, const Reque
         .Bind(5, R::kFreeGoldPerDay)
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("no more free gold today");
-    Grant(db, uid, "gold", R::kFreeGold, "free-gold", now);
-    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", R::kFreeGold}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", R::kFreeGold, "free-gold", now);
+    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", R::kFreeGold}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -513,11 +519,11 @@ ApiReply ApiStore::Extract(const std::string& uid, std::int64_t now, std::uint64
       roll -= R::kWheel[win].weight;
     }
     const auto& reward = R::kWheel[win].reward;
-    Grant(db, uid, reward.itemId, reward.itemNum, "wheel", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, "wheel", now);
     json data = RewardJson(reward, false);
     data["win_id"] = win;
     data["next_time"] = R::kWheelCooldownSeconds;
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -563,9 +569,9 @@ ApiReply ApiStore::GetOnlineReward(const std::string& uid, const std::string& id
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("already claimed");
     const auto& reward = R::kOnlineChain[index].reward;
-    Grant(db, uid, reward.itemId, reward.itemNum, "online", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, "online", now);
     json data = RewardJson(reward, false);
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -578,28 +584,36 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
   if (isWin != 0 && isWin != 1) return ApiReply::Fail("is_win must be 0 or 1");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& q = db.Prepare("SELECT last_record, record_day, record_count FROM users WHERE id=?");
-    if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    bool first = q.IsNull(0);
-    std::int64_t last = q.Int(0), day = q.Int(1), count = q.Int(2);
-    if (!first && now - last < m_options.minRecordSeconds) return ApiReply::Fail("a match cannot end this soon");
-    if (day != today) count = 0;
-    if (count >= m_options.recordsPerDay) return ApiReply::Fail("no more match rewards today");
-    db.Prepare("UPDATE users SET last_record=?, record_day=?, record_count=?, wins=wins+? WHERE id=?")
+    // The spacing and the daily count are checked by the update itself; only a refusal reads
+    // the row to say which rule it broke.
+    db.Prepare(
+          "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
+          "record_day=?, wins=wins+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
+          "AND (record_day<>? OR record_count<?)")
         .Bind(1, now)
         .Bind(2, today)
-        .Bind(3, count + 1)
+        .Bind(3, today)
         .Bind(4, isWin)
         .Bind(5, uid)
+        .Bind(6, now - m_options.minRecordSeconds)
+        .Bind(7, today)
+        .Bind(8, m_options.recordsPerDay)
         .Run();
+    if (db.Changes() != 1) {
+      auto& q = db.Prepare("SELECT last_record FROM users WHERE id=?");
+      if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
+      if (!q.IsNull(0) && q.Int(0) > now - m_options.minRecordSeconds)
+        return ApiReply::Fail("a match cannot end this soon");
+      return ApiReply::Fail("no more match rewards today");
+    }
     db.Prepare("INSERT INTO records(uid,money,is_win,time) VALUES(?,?,?,?)")
         .Bind(1, uid)
         .Bind(2, money)
         .Bind(3, isWin)
         .Bind(4, now)
         .Run();
-    Grant(db, uid, "gold", money, "match", now);
-    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", money, "match", now);
+    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -638,8 +652,8 @@ ApiReply ApiStore::BuyProp(const std::string& uid, std::int64_t propId, std::int
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("prop already owned");
     if (Balance(db, uid) < prop->price) return ApiReply::Fail("not enough gold");  // rolls back the insert
-    Grant(db, uid, "gold", -prop->price, "buy-prop", now);
-    json data = {{"prop_id", propId}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", -prop->price, "buy-prop", now);
+    json data = {{"prop_id", propId}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }

@@ -116,8 +116,9 @@ class ApiStore {
   ApiReply RunAlone(Job& job);
   ApiReply RunGrouped(Job& job);
   void RunBatch(const std::vector<Job*>& batch);
-  // Adds a reward to the account and the ledger (inside the caller's transaction).
-  static void Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+  // Adds a reward to the account and the ledger (inside the caller's transaction); the
+  // account's gold balance afterwards.
+  static std::int64_t Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
                     const char* reason, std::int64_t now);
   static std::int64_t Balance(SqlDb& db, const std::string& uid);
   // The first day of the account's sign-in calendar, started afresh once it is over.
