@@ -194,26 +194,34 @@ ApiReply ApiStore::RunAlone(Job& job) {
 }
 
 // Group commit: concurrent requests share one transaction (each in its own savepoint), so the
-// single SQLite connection pays one commit for the lot.  The first request to find no batch
-// running runs the queue; the others wait for their result.
+// single SQLite connection pays one commit for the lot.  One request at a time leads: it runs
+// everything queued, wakes each request of the batch, and hands the lead to the first request
+// that queued meanwhile.  Only the requests concerned are woken.
 ApiReply ApiStore::RunGrouped(Job& job) {
   std::unique_lock lock(m_groupMu);
   m_queue.push_back(&job);
-  while (!job.done) {
-    if (m_groupRunning) {
-      m_groupCv.wait(lock);
-      continue;
-    }
+  if (m_groupRunning)
+    job.wake.wait(lock, [&] { return job.done || job.leads; });
+  else
     m_groupRunning = true;
+  if (!job.done) {
     std::vector<Job*> batch;
     batch.swap(m_queue);
     lock.unlock();
     RunBatch(batch);
     lock.lock();
-    for (Job* j : batch) j->done = true;
-    m_groupRunning = false;
-    m_groupCv.notify_all();
+    for (Job* j : batch) {
+      j->done = true;
+      if (j != &job) j->wake.notify_one();
+    }
+    if (m_queue.empty()) {
+      m_groupRunning = false;
+    } else {
+      m_queue.front()->leads = true;
+      m_queue.front()->wake.notify_one();
+    }
   }
+  lock.unlock();
   if (job.error) std::rethrow_exception(job.error);
   return std::move(job.reply);
 }

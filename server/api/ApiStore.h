@@ -110,6 +110,8 @@ class ApiStore {
     ApiReply reply;
     std::exception_ptr error;
     bool done = false;
+    bool leads = false;  // handed the lead of the next batch
+    std::condition_variable wake;
   };
   ApiReply RunSteps(SqlDb& db, Job& job, bool& keep);
   static void SpendPair(SqlDb& db, const Job& job);
@@ -130,7 +132,6 @@ class ApiStore {
   SqlPool m_pool;
   bool m_grouped;  // SQLite: one connection, so concurrent requests share a commit
   std::mutex m_groupMu;
-  std::condition_variable m_groupCv;
   std::vector<Job*> m_queue;
   bool m_groupRunning = false;
 };
