@@ -23,6 +23,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RenderSystem.h"
 #include "game/backend/HttpRequest.h"
 #include "game/shell/Game.h"
@@ -129,8 +130,15 @@ bool SetUpGame(const Options& o) {
   if (!o.quality.empty())
     engine::RenderSystem::Get().SetQuality(o.quality == "low" ? engine::RenderQuality::Low : engine::RenderQuality::High);
   if (Game::urlPrefix.empty()) {
-    int port = g_embeddedBackend.Start("127.0.0.1", 0, engine::Application::persistentDataPath + "/backend.db",
-                                       HttpRequest::Salt(), 4);
+    server::ApiSettings api;
+    api.db = engine::Application::persistentDataPath + "/backend.db";
+    api.salt = HttpRequest::Salt();
+    api.http.maxConnections = 32;
+    // Without a window the game runs on simulated time, many match seconds to a real one: the
+    // backend's shortest-match rule counts real seconds and would refuse every later record.
+    const engine::Platform* platform = engine::Platform::Current();
+    if (platform && std::string(platform->Name()) == "headless") api.store.minRecordSeconds = 0;
+    int port = g_embeddedBackend.Start("127.0.0.1", 0, api);
     if (port > 0)
       Game::urlPrefix = "http://127.0.0.1:" + std::to_string(port);
     else
