@@ -21,7 +21,8 @@ namespace {
 
 const std::vector<std::string> kSounds = {"btn.wav",  "countdown.wav", "bianshen.wav", "laolong.wav", "datie.wav", "run.wav",
                                           "run2.wav", "xintiao.wav",   "gamewin.wav",  "gamefail.wav", "1.wav",    "2.wav",
-                                          "3.wav",    "4.wav",         "5.wav",        "bg1.wav",     "bg2.wav"};
+                                          "3.wav",    "4.wav",         "5.wav",        "bg1.wav",     "bg2.wav",
+                                          "hit.wav",  "capture.wav"};
 // Images shown through I18N.GetImg: one sprite per language.
 const std::vector<std::string> kLocalisedImages = {
     "huode",    "shengli",    "shibai", "shezhi", "bianyiMode", "taosheng",    "tufu",   "duoiren",
@@ -32,8 +33,9 @@ const std::vector<std::string> kLocalisedImages = {
 const std::vector<std::string> kRewardSprites = {"gold", "diamond", "chest"};
 // Text keys the screens, the HUD and the socket client read.
 const std::vector<int> kTextKeys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
-// Effect ids the match plays (the attack's hit effect is 28 in the shipped content).
-const std::vector<int> kEffectIds = {8, 26, 27, 28, 49, 79, 80, 85, 112};
+// Effect ids the match plays (the attack's hit effect is 28 in the shipped content, the capture
+// burst 29).
+const std::vector<int> kEffectIds = {8, 26, 27, 28, 29, 49, 79, 80, 85, 112};
 
 }  // namespace
 

@@ -322,8 +322,8 @@ def named_sprite(sprite):
 BUTTON_ICONS = {"⚔": "hud_attack", "⤒": "hud_jump", "👁": "hud_camera", "⌂": "hud_home", "☺": "hud_emoji"}
 
 
-def labelled_button(name, label, pos, size=(160, 160), anchor=(1, 0), color=(0.2, 0.2, 0.25, 0.85), children=()):
-    looks = [image(color=color)]
+def labelled_button(name, label, pos, size=(160, 160), anchor=(1, 0), children=()):
+    looks = [image(), named_sprite("plate_blue")]
     if label in BUTTON_ICONS:
         looks, label = [image(), named_sprite(BUTTON_ICONS[label])], ""
     return ui(name, looks + [button()], [ui("Text", [text(label, 30)], size=size)] + list(children),
@@ -350,7 +350,7 @@ def battle_form():
         ui("tao", [], [ui("Image", [image()], size=(300, 300))], pos=(-200, 0), size=(300, 300)),
         ui("zhui", [], [ui("Image", [image()], size=(300, 300))], pos=(200, 0), size=(300, 300)),
     ], size=(800, 400), active=False)
-    item = ui("item0", [image(color=(0, 0, 0, 0.4))], [ui("Image", [], [ui("icon", [image(), named_sprite("hud_role")],
+    item = ui("item0", [image(color=(0, 0, 0, 0.4)), named_sprite("hud_plate")], [ui("Image", [], [ui("icon", [image(), named_sprite("hud_role")],
                                                                           size=(50, 50), active=False)], size=(60, 60))],
               size=(60, 60))
     prop_panel = ui("prop", [image(color=(0, 0, 0, 0.6))], [ui("bg", [image(color=(0.2, 0.2, 0.3, 1))], [
@@ -417,7 +417,15 @@ def battle_form():
             ui("Image", [image(color=(1, 1, 1, 0.2))], [ui("icon", [image()], size=(200, 200))], size=(220, 220))],
            size=(1920, 1080), active=False),
         over,
+        disguise_badge(),
     ], size=(1920, 1080))
+
+
+def disguise_badge():
+    # The local hider's own disguise: the icon of the prop it has become, under the home button.
+    return ui("disguise", [{"type": "DisguiseBadge"}], [
+        ui("icon", [image()], size=(140, 140)),
+    ], pos=(95, -230), size=(150, 150), anchor=(0, 1))
 
 
 if __name__ == "__main__":
