@@ -252,6 +252,21 @@ TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   RecordProperty("draw_calls", stats.drawCalls);
   RecordProperty("ui_draw_calls", stats.uiDrawCalls);
   EXPECT_LE(stats.drawCalls, 150);
+
+  // The settlement over the match: its stars, result picture and buttons are drawn.
+  ASSERT_TRUE(UiStack::Instance && UiStack::Instance->Push("SettleForm"));
+  RunUntil([] { return false; }, 15);
+  GameObject* settle = GameObject::Find("SettleForm");
+  ASSERT_TRUE(settle);
+  ExpectNamedSpritesFound(settle);
+  auto settleShot = Frame();
+  for (const char* name : {"xing0", "xing4", "btn_return", "btn_double", "btn_next"}) {
+    GameObject* go = nullptr;
+    for (auto* t : settle->GetComponentsInChildren<RectTransform>())
+      if (t->gameObject()->name == name) go = t->gameObject();
+    ASSERT_TRUE(go) << name;
+    EXPECT_GT(Colours(*settleShot, RectOf(go)), 12) << name << " is drawn as a picture";
+  }
 }
 
 TEST_F(GameScreens, TilesFormsAndTheirPicturesAreDrawnNotFlatSquares) {
