@@ -19,11 +19,11 @@ using namespace engine;
 
 namespace {
 
-// The main colour of every mesh material under `go`.
-std::map<const Material*, glm::vec4> Colours(GameObject* go) {
+// What every mesh material under `go` emits.
+std::map<const Material*, glm::vec4> Glow(GameObject* go) {
   std::map<const Material*, glm::vec4> out;
   for (auto* r : go->GetComponentsInChildren<MeshRenderer>(true))
-    for (const auto& m : r->materials()) out[m.get()] = m->GetColor("_Color", glm::vec4(1));
+    for (const auto& m : r->materials()) out[m.get()] = m->GetColor("_EmissionColor", glm::vec4(0));
   return out;
 }
 
@@ -71,7 +71,7 @@ TEST_F(StrikeFeedback, ACaughtHiderFlashesBurstsAndSoundsItsCapture) {
     if (p && p->Camp == 1 && p->hp > 0 && p.Get() != battle->mPlayer.Get()) hider = p.Get();
   ASSERT_TRUE(hider);
   hider->IsSuper = false;
-  const auto before = Colours(hider->gameObject());
+  const auto before = Glow(hider->gameObject());
   ASSERT_FALSE(before.empty());
   hider->OnStruckBy(hunter);
   Frames(2);
@@ -79,9 +79,9 @@ TEST_F(StrikeFeedback, ACaughtHiderFlashesBurstsAndSoundsItsCapture) {
   EXPECT_EQ(mixer->Of("capture.wav").size(), 1u) << "one point of escape-mode hp: the strike catches";
   EXPECT_EQ(ActiveEffects("fx_hit"), 1);
   EXPECT_EQ(ActiveEffects("fx_capture"), 1);
-  EXPECT_NE(Colours(hider->gameObject()), before) << "the caught hider lights up";
+  EXPECT_NE(Glow(hider->gameObject()), before) << "the caught hider lights up";
   Frames(45);  // the flash is over before the body goes
-  EXPECT_EQ(Colours(hider->gameObject()), before);
+  EXPECT_EQ(Glow(hider->gameObject()), before);
 }
 
 TEST_F(StrikeFeedback, AStruckScenePropFlashesAndSparksWithoutACapture) {
@@ -93,13 +93,13 @@ TEST_F(StrikeFeedback, AStruckScenePropFlashesAndSparksWithoutACapture) {
   for (auto* p : GameObject::Find("scenePropParent")->GetComponentsInChildren<Prop>())
     if (!p->player && p->Type == 1) prop = p;
   ASSERT_TRUE(prop);
-  const auto before = Colours(prop->gameObject());
+  const auto before = Glow(prop->gameObject());
   prop->OnStruckBy(hunter);
   Frames(2);
   EXPECT_EQ(mixer->Of("hit.wav").size(), 1u);
   EXPECT_TRUE(mixer->Of("capture.wav").empty());
   EXPECT_EQ(ActiveEffects("fx_hit"), 1);
-  EXPECT_NE(Colours(prop->gameObject()), before);
+  EXPECT_NE(Glow(prop->gameObject()), before);
   // A strike on nobody's turn (the same camp) shows nothing.
   PlayerBase* other = battle->Camp2PlayerList.size() > 1 ? battle->Camp2PlayerList[1].Get() : nullptr;
   if (other) {

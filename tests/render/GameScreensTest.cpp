@@ -213,9 +213,13 @@ TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   };
   std::vector<Renderer*> floor, walls, characters;
   for (Renderer* r : Renderer::All()) {
-    const std::string& n = r->gameObject()->name;
-    if (n == "floor") floor.push_back(r);
-    if (n.rfind("wall", 0) == 0) walls.push_back(r);
+    // Parts of a model hang under its node ("floor", "walls"): the nearest such name counts.
+    for (Transform* t = &r->transform(); t; t = t->parent()) {
+      const std::string& n = t->gameObject()->name;
+      if (n == "floor") floor.push_back(r);
+      if (n.rfind("wall", 0) == 0) walls.push_back(r);
+      if (n == "floor" || n.rfind("wall", 0) == 0) break;
+    }
     for (Transform* t = &r->transform(); t; t = t->parent())
       if (t->gameObject()->GetComponent("PlayerBase")) {
         characters.push_back(r);

@@ -33,7 +33,7 @@ void HitFlash::Begin() {
   m_slots.clear();
   for (auto* r : gameObject()->GetComponentsInChildren<MeshRenderer>())
     for (const auto& m : r->materials())
-      if (m) m_slots.push_back({m, m->GetColor("_Color", glm::vec4(1))});
+      if (m) m_slots.push_back({m, m->colors.count("_EmissionColor") > 0, m->GetColor("_EmissionColor", glm::vec4(0))});
   m_time = 0;
 }
 
@@ -45,11 +45,15 @@ void HitFlash::Update() {
     return;
   }
   const float k = Strength(m_time);
-  for (auto& s : m_slots) s.material->SetColor("_Color", glm::mix(s.original, glm::vec4(glm::vec3(flashColor), s.original.a), k));
+  // The glow is added to what the surface emits, so dark, white and textured surfaces all light up.
+  for (auto& s : m_slots) s.material->SetColor("_EmissionColor", s.original + glm::vec4(glm::vec3(flashColor) * k, 0));
 }
 
 void HitFlash::Restore() {
-  for (auto& s : m_slots) s.material->SetColor("_Color", s.original);
+  for (auto& s : m_slots) {
+    if (s.had) s.material->SetColor("_EmissionColor", s.original);
+    else s.material->colors.erase("_EmissionColor");
+  }
   m_slots.clear();
   m_time = -1;
 }

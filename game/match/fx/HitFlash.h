@@ -1,6 +1,6 @@
 #pragma once
-// A struck object lights up: every mesh under it pulses towards a flash colour a few times and
-// then gets its own colours back.  Runs in real time, so a flash during a paused hint still ends.
+// A struck object lights up: every mesh under it glows with a flash colour a few pulses long and
+// then gets its own emission back.  Runs in real time, so a flash during a paused hint still ends.
 #include <memory>
 #include <vector>
 
@@ -19,7 +19,7 @@ class HitFlash : public engine::Component {
   // Flashes `target` (adding the component on first use; a flash in progress starts again).
   static HitFlash* Flash(engine::GameObject* target, glm::vec4 color, float duration, int pulses);
 
-  // How far towards the flash colour the meshes are at `t` seconds into a flash (0..1).
+  // How strongly the meshes glow at `t` seconds into a flash (0..1).
   float Strength(float t) const;
   bool flashing() const { return m_time >= 0; }
 
@@ -30,7 +30,8 @@ class HitFlash : public engine::Component {
  private:
   struct Slot {
     std::shared_ptr<engine::Material> material;
-    glm::vec4 original;
+    bool had;            // the material names an emission of its own
+    glm::vec4 original;  // that emission
   };
   void Begin();
   void Restore();
