@@ -26,6 +26,7 @@
 #include "engine/ui/Selectable.h"
 #include "game/backend/GameData.h"
 #include "game/content/NamedSprite.h"
+#include "game/screens/RolePreview.h"
 #include "game/screens/UiStack.h"
 #include "game/startup/StartUp.h"
 
@@ -292,6 +293,18 @@ TEST_F(GameScreens, TilesFormsAndTheirPicturesAreDrawnNotFlatSquares) {
     ASSERT_TRUE(go) << name;
     EXPECT_GT(Colours(*shot, RectOf(go)), 12) << name << " is drawn as a picture";
   }
+  // The character beside the mode buttons is its real model, drawn by its own camera.
+  GameObject* model = GameObject::Find("model");
+  auto* preview = model->GetComponent<RolePreview>();
+  ASSERT_TRUE(preview && preview->model()) << "the main screen's character is not the real model";
+  auto withFigure = Frame();
+  preview->model()->SetActive(false);
+  Frame();  // the screen shows the figure's texture of the frame before
+  auto withoutFigure = Frame();
+  preview->model()->SetActive(true);
+  const float figure = Changed(*withFigure, *withoutFigure, RectOf(model));
+  EXPECT_GT(figure, 0.04f) << "hiding the model changes its picture";
+  EXPECT_LT(figure, 0.9f) << "the model stands on a clear background, not a filled box";
   for (const char* form : {"SignInForm", "GiftForm", "TaskForm", "DanForm", "RoleForm", "MessageForm", "SettingForm",
                            "PropForm", "PopupForm"}) {
     SCOPED_TRACE(form);

@@ -416,6 +416,10 @@ def prop_form():
 
 
 # ---------------------------------------------------------------- scene 0
+# The main screen's character stands on a layer only its own camera sees.
+PREVIEW_LAYER = 12
+
+
 def main_scene():
     modes = [("btn_random", -260, 170), ("btn_escape", 260, 170), ("btn_butcher", -260, 0),
              ("btn_multiplay", 260, 0), ("btn_singleton", -260, -170), ("btn_hide", 260, -170)]
@@ -426,7 +430,9 @@ def main_scene():
                       sprite=sprite)
     main = ui("MainForm", [{"type": "MainForm"}], [
         ui("RawImage", [{"type": "RawImage", "color": [0.2, 0.45, 0.35, 1]}], [
-            ui("model", picture("role_preview", preserveAspect=True), pos=(-660, -60), size=(240, 360)),
+            # The drawn figure shows until the live one (RolePreview, the real model) replaces it.
+            ui("model", picture("role_preview", preserveAspect=True) + [{"type": "RolePreview", "layer": PREVIEW_LAYER}],
+               pos=(-660, -60), size=(240, 360)),
         ], size=(1920, 1080)),
         ui("Image", [], mode_buttons, pos=(40, -20), size=(1040, 560)),
         button("btn_role", (-660, -330), (260, 90), BTN2, key=T["role"]),
@@ -483,7 +489,8 @@ def main_scene():
     # screen and the menu bar, whose texts by key are looked up as they are created.  The stack's
     # canvas sorts above the main screen's, so pushed forms cover it.
     return {"objects": [
-        {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "backgroundColor": [0.1, 0.14, 0.22, 1]}]},
+        {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "backgroundColor": [0.1, 0.14, 0.22, 1],
+                                                                     "cullingMask": -1 & ~(1 << PREVIEW_LAYER)}]},
         canvas("Canvas", 10, [{"type": "UiStack"}], []),
         {"name": "AdMgr", "components": [{"type": "AdMgr"}]},
         {"name": "StartUp", "components": [{"type": "StartUp"}]},
