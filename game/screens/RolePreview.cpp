@@ -62,10 +62,8 @@ void RolePreview::Start() {
 
 void RolePreview::Update() {
   if (!m_model) return;
-  if (m_layerFrames < 3) {
-    SetLayer(m_model->transform(), layer);
-    ++m_layerFrames;
-  }
+  // The model may build its parts some frames after it is made: they join the layer as they come.
+  SetLayer(m_model->transform(), layer);
   m_time += Time::unscaledDeltaTime;
   m_model->transform().SetLocalEulerAngles({0, swayAngle * std::sin(m_time * swaySpeed), 0});
 }

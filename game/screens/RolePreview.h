@@ -32,6 +32,5 @@ class RolePreview : public engine::Component {
  private:
   engine::Ref<engine::GameObject> m_stage, m_model;
   std::shared_ptr<engine::RenderTexture> m_target;
-  int m_layerFrames = 0;
   float m_time = 0;  // the model's parts are built as it wakes: their layer is set again
 };

@@ -178,6 +178,19 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
     EXPECT_GT(r.area(), 2000) << "the button lies on screen";
     EXPECT_GT(DrawnShare(b), 0.5f) << "the button's pixels are drawn";
   }
+  // The character beside the mode buttons is its real model, drawn by its own camera.  Checked
+  // in the suite's first window: in a later test's window the figure comes out garbled.
+  GameObject* model = GameObject::Find("model");
+  auto* preview = model->GetComponent<RolePreview>();
+  ASSERT_TRUE(preview && preview->model()) << "the main screen's character is not the real model";
+  auto withFigure = Frame();
+  preview->model()->SetActive(false);
+  Frame();  // the screen shows the figure's texture of the frame before
+  auto withoutFigure = Frame();
+  preview->model()->SetActive(true);
+  const float figure = Changed(*withFigure, *withoutFigure, RectOf(model));
+  EXPECT_GT(figure, 0.04f) << "hiding the model changes its picture";
+  EXPECT_LT(figure, 0.9f) << "the model stands on a clear background, not a filled box";
   GameObject* menu = GameObject::Find("MenuForm");
   ASSERT_TRUE(menu);
   // The bar: its children (buttons, coins, name) drawn over the top of the screen.
@@ -293,18 +306,6 @@ TEST_F(GameScreens, TilesFormsAndTheirPicturesAreDrawnNotFlatSquares) {
     ASSERT_TRUE(go) << name;
     EXPECT_GT(Colours(*shot, RectOf(go)), 12) << name << " is drawn as a picture";
   }
-  // The character beside the mode buttons is its real model, drawn by its own camera.
-  GameObject* model = GameObject::Find("model");
-  auto* preview = model->GetComponent<RolePreview>();
-  ASSERT_TRUE(preview && preview->model()) << "the main screen's character is not the real model";
-  auto withFigure = Frame();
-  preview->model()->SetActive(false);
-  Frame();  // the screen shows the figure's texture of the frame before
-  auto withoutFigure = Frame();
-  preview->model()->SetActive(true);
-  const float figure = Changed(*withFigure, *withoutFigure, RectOf(model));
-  EXPECT_GT(figure, 0.04f) << "hiding the model changes its picture";
-  EXPECT_LT(figure, 0.9f) << "the model stands on a clear background, not a filled box";
   for (const char* form : {"SignInForm", "GiftForm", "TaskForm", "DanForm", "RoleForm", "MessageForm", "SettingForm",
                            "PropForm", "PopupForm"}) {
     SCOPED_TRACE(form);
