@@ -159,6 +159,10 @@ int PlayerPrefs::GetInt(const std::string& key, int def) {
   return def;
 }
 void PlayerPrefs::SetFloat(const std::string& key, float value) {
+  if (!IsStorableText(key)) {
+    Log::Error("PlayerPrefs: refusing SetFloat for a key that is not UTF-8 text");
+    return;
+  }
   if (!std::isfinite(value)) {
     // JSON has no such number: it would come back as nothing at the next start.
     Log::Error("PlayerPrefs: refusing SetFloat(\"" + key + "\", " + std::to_string(value) + "): not a finite number");

@@ -303,6 +303,9 @@ const std::string& LuaRef::name() const {
   return m_h ? m_h->name : empty;
 }
 
+std::optional<ScriptList> LuaFunction::Call() const { return Call(ScriptList{}); }
+std::optional<bool> LuaFunction::CallBool() const { return CallBool(ScriptList{}); }
+
 std::optional<ScriptList> LuaFunction::Call(const ScriptList& args) const {
   if (!IsValid()) {
     Log::Error("LuaException: call of a released script function " + name());

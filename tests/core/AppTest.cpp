@@ -131,8 +131,10 @@ TEST(App, QuitSignalsRunTheQuitSequence) {
       ::execl(bin.c_str(), bin.c_str(), "--headless", "--frames", "100000000", "--data-dir", dir.c_str(), (char*)nullptr);
       ::_exit(127);
     }
-    // Wait until the game is running its frames (its preferences file is written on the first).
+    // Wait until the game is running its frames (its preferences file is written on the first),
+    // then give the login on loopback time to be answered: the logout follows a login.
     for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/prefs.json"); ++i) ::usleep(50 * 1000);
+    ::usleep(1500 * 1000);
     ::kill(pid, sig);
     int st = 0;
     ::waitpid(pid, &st, 0);
@@ -141,6 +143,7 @@ TEST(App, QuitSignalsRunTheQuitSequence) {
     EXPECT_TRUE(WIFEXITED(st)) << "killed by the signal instead of quitting: " << out;
     EXPECT_NE(out.find("received, quitting"), std::string::npos) << out;
     EXPECT_NE(out.find("退出游戏："), std::string::npos) << out;  // the logout was posted
+    EXPECT_NE(out.find(" frames, "), std::string::npos) << out;  // and the game was taken down
     std::filesystem::remove_all(dir);
     std::filesystem::remove(log);
   }

@@ -167,7 +167,9 @@ TEST_F(Prefs, ValuesThatCannotComeBackAreRefusedWithALogLine) {
   for (float f : bad) PlayerPrefs::SetFloat("f", f);
   PlayerPrefs::SetString("s", "\xff\xfe not text");
   PlayerPrefs::SetString("\xc3", "bad key");
-  EXPECT_EQ(errors.lines.size(), 5u);
+  PlayerPrefs::SetFloat("\xc3", 1);
+  PlayerPrefs::SetInt("\xc3", 1);
+  EXPECT_EQ(errors.lines.size(), 7u);
   ASSERT_TRUE(PlayerPrefs::Save());
   PlayerPrefs::Open(file);
   EXPECT_EQ(PlayerPrefs::GetFloat("f"), 1.5f);

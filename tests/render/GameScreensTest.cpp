@@ -204,6 +204,10 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
 TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
   m_options.mode = "escape";
+  // A fixed seed: where the hider starts decides the view, and some corners of a furnished
+  // house show little more than a shelf.
+  m_options.seed = 7;
+  m_options.seedGiven = true;
   ASSERT_TRUE(StartGame(m_options));
   StartUp::InitContent();
   ASSERT_TRUE(SceneManager::LoadSceneNow(1));

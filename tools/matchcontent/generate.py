@@ -78,17 +78,17 @@ def prop_rows():
 
 
 # ---------------------------------------------------------------- props
-# Models and fitted colliders come from tools/art (regenerate_props_level.sh).
+# Models and fitted colliders come from tools/art (regenerate.sh).
 with open(os.path.join(ROOT, "tools", "art", "props", "colliders.json"), encoding="utf-8") as _f:
     PROP_SHAPES = json.load(_f)
 
 
 def prop_collider(name, trigger):
-    """The collider that fits the prop's model: a box, or a convex mesh."""
+    """The collider that fits the prop's model: a box or an upright capsule."""
     shape = PROP_SHAPES[name]
     if shape["kind"] == "box":
         return {"type": "BoxCollider", "center": shape["center"], "size": shape["size"], "isTrigger": trigger}
-    return {"type": "MeshCollider", "convex": True, "vertices": shape["vertices"], "triangles": shape["triangles"],
+    return {"type": "CapsuleCollider", "center": shape["center"], "radius": shape["radius"], "height": shape["height"],
             "isTrigger": trigger}
 
 
@@ -97,8 +97,12 @@ def prop_model(name):
 
 
 def prop_body(name, collider_trigger):
-    """(root components, children) of a prop: its collider and its model."""
-    return [prop_collider(name, collider_trigger), prop_model(name)], []
+    """(root components, children) of a prop: its collider and its model.  A standing scene prop
+    gets the match's own capsule trigger on its root, so its solid capsule rides on a child."""
+    collider = prop_collider(name, collider_trigger)
+    if collider["type"] == "CapsuleCollider" and not collider_trigger:
+        return [prop_model(name)], [obj("shape", [collider], layer="Camp1")]
+    return [collider, prop_model(name)], []
 
 
 def prop_template(name):
@@ -244,7 +248,7 @@ def level_map():
                 position=[ax, 0, az], children=[
                     obj("JiTanMask", [{"type": "ModelRoot", "model": "3D/Models/Level/altar_mask.glb"}],
                         position=[0, sy, 0])])
-    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb"}], layer="Map")
+    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb", "isStatic": True}], layer="Map")
     return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
 
 
@@ -287,7 +291,8 @@ def scene(rows):
 
     slot = obj("Player0", [
         {"type": "PlayerBase"},
-        {"type": "NavMeshAgent", "speed": 3.5, "radius": 0.35, "height": 1.8, "acceleration": 12, "stoppingDistance": 0.1},
+        {"type": "NavMeshAgent", "speed": 3.5, "radius": 0.35, "height": 1.8, "acceleration": 30, "angularSpeed": 360,
+         "stoppingDistance": 0.1},  # brisk round the corners of a furnished house
         {"type": "CapsuleCollider", "center": [0, 0.9, 0], "radius": 0.35, "height": 1.8, "isTrigger": True},
     ], [
         obj("wo", visual("Sphere", "marker"), position=[0, 2.3, 0], scale=[0.2, 0.2, 0.2]),

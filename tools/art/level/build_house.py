@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "props"))
 import kit  # noqa: E402
 import layout as L  # noqa: E402
 import textures  # noqa: E402
-from kit import ball, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
+from kit import CORNERS, ball, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
 
 
 def to_blender(x, y, z):
@@ -352,7 +352,7 @@ def f_shelf():
                 p.append(box((0.3, 0.35, 0.3), (x + 0.15, 0, z + 0.17), grain(rgb("#c2a171"), "x"), bevel=0.01))
                 x += 0.38
             else:
-                p.append(cyl(0.07, 0.2 + 0.05 * (k % 2), (x + 0.08, -0.05, z + 0.02), c, segs=12, bevel=0.005))
+                p.append(cyl(0.07, 0.2 + 0.05 * (k % 2), (x + 0.08, -0.05, z + 0.02), c, segs=10, bevel=0))
                 x += 0.2
             k += 1
     return p
@@ -360,12 +360,10 @@ def f_shelf():
 
 def f_workbench():
     p = [box((2.0, 0.7, 0.08), (0, 0, 0.86), grain(LIGHT, "x"), bevel=0.01)]
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(box((0.08, 0.08, 0.82), (sx * 0.9, sy * 0.28, 0.41), DARK, bevel=0.008))
+    p += [box((0.08, 0.08, 0.82), (sx * 0.9, sy * 0.28, 0.41), DARK, bevel=0.008) for sx, sy in CORNERS]
     p.append(box((1.9, 0.6, 0.04), (0, 0, 0.2), grain(WOOD, "x"), bevel=0.005))
     p.append(box((0.5, 0.06, 0.06), (0.4, -0.1, 0.93), rgb("#2e5d9c"), bevel=0.01))
-    p.append(cyl(0.03, 0.3, (-0.5, 0.05, 0.9), rgb("#8a5a2e"), segs=8, rot=(0, 90, 20)))
+    p.append(cyl(0.03, 0.3, (-0.5, 0.05, 0.9), rgb("#8a5a2e"), segs=8, rot=(0, 90, 20), bevel=0))
     p.append(box((0.12, 0.05, 0.05), (-0.5, 0.05, 0.93), STEEL, bevel=0.01))
     p.append(box((1.8, 0.04, 0.8), (0, 0.36, 1.4), grain(rgb("#b89066"), "x"), bevel=0.005))  # tool board
     for i in range(5):
@@ -467,9 +465,7 @@ def f_stove():
     p = f_counter(0.8, rgb("#2b2b2b"))[:2]
     p.append(box((0.78, 0.02, 0.5), (0, -0.3, 0.5), rgb("#3b3b3b"), bevel=0.01))
     p.append(box((0.6, 0.02, 0.3), (0, -0.31, 0.5), rgb("#111111"), bevel=0.01))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(torus(0.08, 0.012, (sx * 0.18, sy * 0.14, 0.915), rgb("#555555"), segs=12, ring=4))
+    p += [torus(0.08, 0.012, (sx * 0.18, sy * 0.14, 0.915), rgb("#555555"), segs=12, ring=4) for sx, sy in CORNERS]
     p.append(box((0.7, 0.45, 0.35), (0, 0.08, 1.95), STEEL, bevel=0.02))  # hood
     return p
 
@@ -477,8 +473,8 @@ def f_stove():
 def f_sink():
     p = f_counter(1.2)
     p.append(box((0.55, 0.4, 0.02), (0, 0, 0.912), rgb("#9aa3a8"), bevel=0.01))
-    p.append(cyl(0.02, 0.25, (0, 0.22, 0.9), STEEL, segs=8))
-    p.append(cyl(0.015, 0.15, (0, 0.22, 1.14), STEEL, segs=8, rot=(90, 0, 0)))
+    p.append(cyl(0.02, 0.25, (0, 0.22, 0.9), STEEL, segs=8, bevel=0))
+    p.append(cyl(0.015, 0.15, (0, 0.22, 1.14), STEEL, segs=8, rot=(90, 0, 0), bevel=0))
     return p
 
 
@@ -528,12 +524,10 @@ def f_rug(tex, w, d):
 
 def f_coffee_table():
     p = [box((1.1, 0.6, 0.05), (0, 0, 0.42), grain(WOOD, "x"), bevel=0.015)]
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(box((0.05, 0.05, 0.4), (sx * 0.48, sy * 0.24, 0.2), DARK, bevel=0.006))
+    p += [box((0.05, 0.05, 0.4), (sx * 0.48, sy * 0.24, 0.2), DARK, bevel=0.006) for sx, sy in CORNERS]
     p.append(box((0.9, 0.45, 0.02), (0, 0, 0.12), grain(WOOD, "x"), bevel=0.004))
     p.append(box((0.3, 0.22, 0.03), (0.2, 0.05, 0.46), rgb("#c0392b"), bevel=0.004))  # a book
-    p.append(cyl(0.05, 0.1, (-0.25, -0.05, 0.445), rgb("#f2f2f2"), segs=12))  # a mug
+    p.append(cyl(0.05, 0.1, (-0.25, -0.05, 0.445), rgb("#f2f2f2"), segs=12, bevel=0))  # a mug
     return p
 
 
@@ -569,9 +563,7 @@ def f_bed():
         return rgb("#4f7fb5") if math.sin(co.x * 14) > -0.2 else rgb("#e8eef5")
     p.append(box((1.6, 1.4, 0.08), (0, -0.32, 0.57), quilt, bevel=0.03, segments=2))
     p.append(box((1.6, 0.1, 1.1), (0, 1.0, 0.55), grain(DARK, "x"), bevel=0.02))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(box((0.08, 0.08, 0.12), (sx * 0.74, sy * 0.98, 0.06), DARK, bevel=0.005))
+    p += [box((0.08, 0.08, 0.12), (sx * 0.74, sy * 0.98, 0.06), DARK, bevel=0.005) for sx, sy in CORNERS]
     return p
 
 
@@ -579,9 +571,7 @@ def f_side_table():
     p = [box((0.5, 0.5, 0.45), (0, 0, 0.35), grain(WOOD, "x"), bevel=0.012)]
     p.append(box((0.46, 0.02, 0.16), (0, -0.25, 0.48), grain(LIGHT, "x"), bevel=0.006))
     p.append(ball(0.02, (0, -0.27, 0.48), rgb("#d4af37"), subdiv=1))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(box((0.05, 0.05, 0.13), (sx * 0.21, sy * 0.21, 0.065), DARK, bevel=0.004))
+    p += [box((0.05, 0.05, 0.13), (sx * 0.21, sy * 0.21, 0.065), DARK, bevel=0.004) for sx, sy in CORNERS]
     return p
 
 
@@ -592,9 +582,7 @@ def f_armchair():
     for sx in (-1, 1):
         p.append(box((0.16, 0.85, 0.3), (sx * 0.37, 0, 0.5), speckle(c), bevel=0.05, segments=3))
     p.append(box((0.58, 0.6, 0.12), (0, -0.08, 0.45), speckle(rgb("#a35d49")), bevel=0.04, segments=3))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(cyl(0.025, 0.1, (sx * 0.38, sy * 0.36, 0), DARK, segs=8, bevel=0))
+    p += [cyl(0.025, 0.1, (sx * 0.38, sy * 0.36, 0), DARK, segs=8, bevel=0) for sx, sy in CORNERS]
     return p
 
 
@@ -669,9 +657,7 @@ def f_coat_rack():
 
 def f_console():
     p = [box((1.2, 0.4, 0.04), (0, 0, 0.78), grain(WOOD, "x"), bevel=0.01)]
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(box((0.04, 0.04, 0.76), (sx * 0.55, sy * 0.17, 0.38), DARK, bevel=0.005))
+    p += [box((0.04, 0.04, 0.76), (sx * 0.55, sy * 0.17, 0.38), DARK, bevel=0.005) for sx, sy in CORNERS]
     p.append(box((1.1, 0.34, 0.02), (0, 0, 0.2), grain(WOOD, "x"), bevel=0.004))
     p.append(lathe([(0.06, 0.8), (0.1, 0.9), (0.05, 1.05), (0.06, 1.1)], rgb("#3f7fb5"), segs=14))
     p.append(box((0.6, 0.04, 0.5), (0.2, 0.15, 1.35), rgb("#d4af37"), bevel=0.01))  # a picture
@@ -765,7 +751,7 @@ def furniture():
             continue
         parts = FURNITURE_BUILDERS[kind]()
         ob = kit.build(kind, parts)
-        COUNTS[kind] = COUNTS.get(kind, 0) + len(ob.data.vertices)
+        COUNTS[kind] = COUNTS.get(kind, 0) + sum(len(p.vertices) - 2 for p in ob.data.polygons)
         ob.data.transform(place_matrix(x, z, yaw, y))
         parts_by_mat.append(ob)
         if kind == "pond":
@@ -805,10 +791,9 @@ def altar_mask():
     gold, red, dark_red = rgb("#d4a537"), rgb("#a3262e"), rgb("#7e1b22")
     w, h = 1.9, 2.2
     p = []
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            p.append(cyl(0.05, h, (sx * w / 2, sy * w / 2, 0), gold, segs=10, bevel=0))
-            p.append(ball(0.08, (sx * w / 2, sy * w / 2, h + 0.05), gold, subdiv=1))
+    for sx, sy in CORNERS:
+        p.append(cyl(0.05, h, (sx * w / 2, sy * w / 2, 0), gold, segs=10, bevel=0))
+        p.append(ball(0.08, (sx * w / 2, sy * w / 2, h + 0.05), gold, subdiv=1))
     for axis in (0, 1):
         for s in (-1, 1):
             for k in range(6):
@@ -851,8 +836,8 @@ def main():
     skirting()
     furniture()
     for ob in OBJECTS:
-        COUNTS.setdefault(ob.name, len(ob.data.vertices))
-    print("vertices by piece:", sorted(COUNTS.items(), key=lambda kv: -kv[1])[:12])
+        COUNTS.setdefault(ob.name, sum(len(p.vertices) - 2 for p in ob.data.polygons))
+    print("triangles by piece:", sorted(COUNTS.items(), key=lambda kv: -kv[1])[:12])
     nodes = join_groups()
     kit.export_glb(os.path.join(out_dir, "house.glb"), nodes)
     print("house: %s" % ", ".join("%s %d vertices %d materials" % (n.name, len(n.data.vertices), len(n.data.materials))

@@ -14,7 +14,7 @@ WALL_H = 2.8
 OUTER_T = 0.3
 INNER_T = 0.2
 DOOR_H = 2.2
-DOOR_W = 1.6
+DOOR_W = 2.4
 SILL, LINTEL = 0.9, 2.1
 
 # Rooms: (area number, name, x0, z0, x1, z1 of the floor inside the walls, floor kind, wall kind)
@@ -107,7 +107,7 @@ def wall_pieces(wall):
 FURNITURE = [
     # storeroom
     ("shelf", -15.45, -11.2, 90), ("shelf", -15.45, -4.9, 90), ("workbench", -9.0, -12.35, 0),
-    ("logs", -4.2, -3.9, 180), ("sacks", -13.3, -3.7, 180), ("crate_stack", -10.0, -8.3, 15), ("ladder", -2.95, -11.0, -90),
+    ("logs", -4.2, -3.9, 180), ("sacks", -13.3, -3.7, 180), ("crate_stack", -3.2, -5.8, 90), ("ladder", -2.95, -11.0, -90),
     # kitchen
     ("counter", 10.3, -12.5, 0), ("stove", 12.1, -12.5, 0), ("sink", 8.3, -12.5, 0), ("fridge", 13.05, -12.45, 0),
     ("counter", 15.35, -10.0, -90), ("island", 13.2, -7.2, 0), ("sideboard", 13.0, -2.95, 180), ("kitchen_rug", 8.5, -7.0, 0),
@@ -200,4 +200,4 @@ PROP_GROUPS = [
 
 # Where the hunters wait (the altar) and the hiders enter (area 1 draws their places).
 ALTAR = (0.0, 0.0)
-HUNTER_SLOT = (0.0, 2.0)
+HUNTER_SLOT = (0.0, 5.5)

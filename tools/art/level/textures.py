@@ -44,6 +44,16 @@ def _mix(a, b, t):
     return a[None, None, :] * (1 - t[..., None]) + b[None, None, :] * t[..., None]
 
 
+def _bond(y, x, rows, per_row, shift, seed):
+    """Running bond (bricks, slabs): every other row shifted.  Returns each pixel's unit tone in
+    0..1 and its place inside its unit (fy, fx in 0..1)."""
+    row = np.floor(y * rows).astype(int)
+    u = (x + (row % 2) * shift) % 1.0
+    unit = np.floor(u * per_row).astype(int) + row * per_row
+    tone = (np.sin(unit * seed) * 43758.5453) % 1.0
+    return tone, (y * rows) % 1.0, (u * per_row) % 1.0
+
+
 def planks(name, light, dark, rows=4, plank_len=2, gap_col="#3a2816", grain=40.0):
     rng = _rng(name)
     n = SIZE
@@ -84,15 +94,10 @@ def stone(name):
     n = SIZE
     y, x = np.mgrid[0:n, 0:n] / n
     # large slabs in running bond, 3 rows, two slabs per row
-    rows = 3
-    row = np.floor(y * rows).astype(int)
-    u = (x + (row % 2) * 0.25) % 1.0
-    slab = np.floor(u * 2).astype(int) + row * 2
-    tone = (np.sin(slab * 78.233) * 43758.5453) % 1.0
+    tone, fy, fx = _bond(y, x, rows=3, per_row=2, shift=0.25, seed=78.233)
     noise = _noise(rng, octaves=(4, 16, 32, 64), weights=(0.3, 0.3, 0.2, 0.2))
     t = np.clip(0.3 * tone + 0.5 * noise, 0, 1)
     img = _mix(_col("#d9cdb8"), _col("#a89a84"), t)
-    fy, fx = (y * rows) % 1.0, (u * 2) % 1.0
     img[(fy < 0.015) | (fy > 0.985) | (fx < 0.008) | (fx > 0.992)] = _col("#6e6455")
     return img
 
@@ -137,14 +142,9 @@ def brick(name):
     rng = _rng(name)
     n = SIZE
     y, x = np.mgrid[0:n, 0:n] / n
-    rows = 8
-    row = np.floor(y * rows).astype(int)
-    u = (x + (row % 2) * 0.125) % 1.0
-    b = np.floor(u * 4).astype(int) + row * 4
-    tone = (np.sin(b * 12.9898) * 43758.5453) % 1.0
+    tone, fy, fx = _bond(y, x, rows=8, per_row=4, shift=0.125, seed=12.9898)
     noise = _noise(rng, octaves=(16, 32, 64, 128))
     img = _mix(_col("#b0553a"), _col("#7e3a26"), np.clip(0.5 * tone + 0.4 * noise, 0, 1))
-    fy, fx = (y * rows) % 1.0, (u * 4) % 1.0
     img[(fy < 0.07) | (fx < 0.025)] = _col("#cfc6b4")
     return img
 

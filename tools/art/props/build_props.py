@@ -18,7 +18,7 @@ from mathutils import Matrix, Vector
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kit  # noqa: E402
-from kit import ball, bands, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
+from kit import CORNERS, ball, bands, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
 
 WOOD = rgb("#a8743f")
 WOOD_DARK = rgb("#6b4424")
@@ -78,9 +78,7 @@ def shafa():  # sofa
     for sx in (-1, 1):
         parts.append(box((w / 2 - 0.22, d - 0.28, 0.14), (sx * (w / 4 - 0.05), -0.1, 0.42), speckle(rgb("#4d82a3")), bevel=0.05, segments=3))
         parts.append(box((w / 2 - 0.24, 0.14, 0.38), (sx * (w / 4 - 0.05), d / 2 - 0.28, 0.66), speckle(rgb("#4d82a3")), bevel=0.05, segments=3, rot=(-10, 0, 0)))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            parts.append(cyl(0.03, 0.08, (sx * (w / 2 - 0.08), sy * (d / 2 - 0.08), 0), WOOD_DARK, r2=0.02, segs=8, bevel=0))
+    parts += [cyl(0.03, 0.08, (sx * (w / 2 - 0.08), sy * (d / 2 - 0.08), 0), WOOD_DARK, r2=0.02, segs=8, bevel=0) for sx, sy in CORNERS]
     parts.append(box((0.32, 0.12, 0.3), (0.45, d / 2 - 0.34, 0.62), speckle(rgb("#e0b23c")), bevel=0.05, segments=3, rot=(-15, 0, 12)))
     return parts, ("hull",)
 
@@ -204,9 +202,7 @@ def guizi():  # cabinet
         parts.append(box((0.025, 0.03, 0.12), (sx * 0.05, -d / 2 - 0.02, 0.75), rgb("#d4af37"), bevel=0.006))
     parts.append(box((w - 0.08, 0.02, 0.18), (0, -d / 2 - 0.005, h - 0.16), grain(WOOD, "x", 24), bevel=0.01))
     parts.append(box((0.12, 0.03, 0.025), (0, -d / 2 - 0.02, h - 0.16), rgb("#d4af37"), bevel=0.006))
-    for sx in (-1, 1):
-        for sy in (-1, 1):
-            parts.append(box((0.06, 0.06, 0.1), (sx * (w / 2 - 0.05), sy * (d / 2 - 0.05), 0.05), WOOD_DARK, bevel=0.01))
+    parts += [box((0.06, 0.06, 0.1), (sx * (w / 2 - 0.05), sy * (d / 2 - 0.05), 0.05), WOOD_DARK, bevel=0.01) for sx, sy in CORNERS]
     return parts, ("box", (0, h / 2, 0), (w, h, d))
 
 
@@ -266,14 +262,23 @@ def youtong():  # oil drum
     return parts, ("cylinder", 0.3, 0.92)
 
 
-def zhutai():  # the statue a hunter is frozen into
+def zhutai():  # the statue a hunter is frozen into: a stone figure on a plinth
     stone = rgb("#a5a39c")
+    lit = lambda z0, z1: shade_up(stone, 0.15, 0.2, z0, z1)
     parts = [box((0.9, 0.9, 0.3), (0, 0, 0.15), speckle(rgb("#8a8880")), bevel=0.03)]
-    parts.append(lathe([(0.3, 0.3), (0.26, 0.9), (0.3, 1.2), (0.2, 1.35), (0.0, 1.36)], shade_up(stone, 0.15, 0.2, 0.3, 1.4), segs=20))
-    parts.append(ball(0.2, (0, 0, 1.55), shade_up(stone, 0.1, 0.1, 1.4, 1.7), subdiv=2))
-    for sx in (-1, 1):
-        parts.append(cyl(0.07, 0.6, (sx * 0.3, 0, 0.75), stone, r2=0.06, segs=10, bevel=0, rot=(0, sx * 15, 0)))
-    return parts, ("box", (0, 0.85, 0), (0.9, 1.7, 0.9))
+    parts.append(box((0.8, 0.8, 0.06), (0, 0, 0.33), speckle(rgb("#9a978f")), bevel=0.015))
+    for sx in (-1, 1):  # legs and feet
+        parts.append(cyl(0.085, 0.55, (sx * 0.12, 0, 0.36), lit(0.36, 0.9), r2=0.1, segs=10, bevel=0))
+        parts.append(box((0.14, 0.22, 0.07), (sx * 0.12, -0.04, 0.39), stone, bevel=0.02))
+    parts.append(lathe([(0.2, 0.88), (0.24, 1.0), (0.26, 1.25), (0.22, 1.42), (0.1, 1.5), (0.0, 1.5)], lit(0.9, 1.5), segs=16))
+    for sx in (-1, 1):  # arms down the sides
+        parts.append(ball(0.08, (sx * 0.28, 0, 1.38), stone, subdiv=1))
+        parts.append(cyl(0.06, 0.5, (sx * 0.3, 0, 0.9), lit(0.9, 1.4), r2=0.075, segs=8, bevel=0, rot=(0, sx * -6, 0)))
+        parts.append(ball(0.07, (sx * 0.31, 0, 0.88), stone, subdiv=1))
+    parts.append(cyl(0.06, 0.08, (0, 0, 1.48), stone, segs=8, bevel=0))
+    parts.append(ball(0.16, (0, 0, 1.7), lit(1.55, 1.86), subdiv=2))
+    parts.append(lathe([(0.18, 1.76), (0.17, 1.8), (0.1, 1.9), (0.0, 1.92)], speckle(rgb("#8f8d86")), segs=14))  # a cap
+    return parts, ("box", (0, 0.96, 0), (0.9, 1.92, 0.9))
 
 
 PROPS = {
@@ -296,62 +301,18 @@ def to_game(v):
     return [v[0], v[2], v[1]]
 
 
-def hull_of(ob, grid=0.03, limit=64):
-    """The convex hull of a model's vertices, snapped to a grid so it stays small."""
-    pts = {}
-    step = grid
-    while True:
-        pts = {}
-        for v in ob.data.vertices:
-            key = tuple(round(c / step) for c in v.co)
-            pts[key] = tuple(k * step for k in key)
-        bm = bmesh.new()
-        for p in pts.values():
-            bm.verts.new(p)
-        res = bmesh.ops.convex_hull(bm, input=bm.verts, use_existing_faces=False)
-        for g in res["geom_interior"] + res["geom_unused"]:
-            if isinstance(g, bmesh.types.BMVert) and g.is_valid:
-                bm.verts.remove(g)
-        bmesh.ops.triangulate(bm, faces=bm.faces)
-        if len(bm.verts) <= limit or step > 0.2:
-            break
-        bm.free()
-        step *= 1.5
-    bm.verts.index_update()
-    verts = [to_game(v.co) for v in bm.verts]
-    # Mirroring flips handedness: reverse each triangle to keep it facing out.
-    tris = []
-    for f in bm.faces:
-        idx = [v.index for v in f.verts]
-        tris += [idx[0], idx[2], idx[1]]
-    bm.free()
-    return {"kind": "mesh", "vertices": [[round(c, 4) for c in v] for v in verts], "triangles": tris}
-
-
-def prism(r, h, sides=12):
-    """A convex upright prism standing on the origin (round props: barrels, pots, vases)."""
-    verts = []
-    for y in (0.0, h):
-        for i in range(sides):
-            a = 2 * math.pi * i / sides
-            verts.append([round(r * math.cos(a), 4), round(y, 4), round(r * math.sin(a), 4)])
-    tris = []
-    for i in range(sides):
-        j = (i + 1) % sides
-        tris += [i, j, sides + j, i, sides + j, sides + i]
-    for i in range(1, sides - 1):
-        tris += [0, i + 1, i, sides, sides + i, sides + i + 1]
-    return {"kind": "mesh", "vertices": verts, "triangles": tris}
-
-
 def collider_of(name, ob, spec):
-    """Box for boxy props, a prism for round ones, else the model's own convex hull.  Capsules
-    are avoided: the match gives every scene prop its own capsule trigger."""
+    """A box for boxy props, an upright capsule for round ones, else the box of the model's own
+    bounds.  (Convex hulls on moving scene props made matches play differently under load.)"""
     if spec[0] == "box":
         return {"kind": "box", "center": [round(c, 4) for c in spec[1]], "size": [round(c, 4) for c in spec[2]]}
     if spec[0] == "cylinder":
-        return prism(spec[1], spec[2])
-    return hull_of(ob)
+        r, h = spec[1], spec[2]
+        return {"kind": "capsule", "center": [0, round(h / 2, 4), 0], "radius": r, "height": round(max(h, 2 * r), 4)}
+    lo = [min(to_game(v.co)[i] for v in ob.data.vertices) for i in range(3)]
+    hi = [max(to_game(v.co)[i] for v in ob.data.vertices) for i in range(3)]
+    return {"kind": "box", "center": [round((a + b) / 2, 4) for a, b in zip(lo, hi)],
+            "size": [round(b - a, 4) for a, b in zip(lo, hi)]}
 
 
 def main():

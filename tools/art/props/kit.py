@@ -13,6 +13,8 @@ import bpy
 from mathutils import Matrix, Vector
 
 COLOR_ATTR = "Col"
+# The four corners (legs, feet, posts) as signs of x and y.
+CORNERS = ((-1, -1), (-1, 1), (1, -1), (1, 1))
 
 
 def reset_scene():
