@@ -10,6 +10,7 @@
 #include "game/screens/forms/PropFrom.h"
 #include "game/screens/forms/SettingForm.h"
 #include "game/screens/forms/SignInForm.h"
+#include "game/screens/RolePreview.h"
 #include "game/shell/EventDispatcher.h"
 #include "game/shell/EventNameDef.h"
 #include "tests/screens/FormFixture.h"
@@ -260,3 +261,17 @@ TEST_F(FormMainTest, OtherFormsOpenAndCloseFromTheirButtons) {
 }
 
 }  // namespace
+
+TEST_F(FormMainTest, WithoutARendererTheCharacterStaysADrawnPicture) {
+  engine::GameObject* model = engine::GameObject::Find("model");
+  ASSERT_TRUE(model);
+  auto* preview = model->GetComponent<RolePreview>();
+  ASSERT_TRUE(preview);
+  Frame();
+  EXPECT_EQ(preview->model(), nullptr) << "no model is made where nothing draws it";
+  EXPECT_EQ(engine::GameObject::Find("RolePreviewStage"), nullptr);
+  auto* picture = model->GetComponent<engine::Image>();
+  ASSERT_TRUE(picture && picture->sprite);
+  EXPECT_EQ(picture->sprite->name, "role_preview");
+  EXPECT_GT(picture->color.a, 0.9f);
+}

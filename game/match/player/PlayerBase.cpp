@@ -19,6 +19,7 @@
 #include "game/match/config/PropCfgMgr.h"
 #include "game/match/fx/ParticleManager.h"
 #include "game/match/fx/ParticleTimer.h"
+#include "game/match/fx/StrikeFeedback.h"
 #include "game/match/hud/BattleForm.h"
 #include "game/match/player/ThirdPersonController.h"
 #include "game/match/props/Area.h"
@@ -593,6 +594,7 @@ void PlayerBase::LaughEnd() {
 void PlayerBase::OnStruckBy(PlayerBase* attacker) {
   Battle* b = B();
   if (!attacker || !b || IsSuper || attacker->Camp == Camp || hp <= 0) return;
+  strike_feedback::Struck(gameObject(), transform().position() + glm::vec3(0, 0.9f, 0));
   if (attacker->camp2Type == Camp2Type::child && attacker->Camp == 2) {
     playerState = PlayerState::immobilize;
     if (GameObject* fx = ParticleManager::instance().PlayParticle(80, static_cast<float>(immobilizeTime), true))
@@ -616,6 +618,7 @@ void PlayerBase::OnStruckBy(PlayerBase* attacker) {
   b->SetPropNum(b->PropNum() - 1);
   b->CoseHitCount();
   if (hp > 0) return;
+  strike_feedback::Captured(gameObject());
   if (Camp == 1 && IsMode(Mode::random) && b->Camp2RoleNum() < b->PlayerNum + b->PlayerNum2 - 1) {
     ChangeCamp2(attacker);
     hp = 1;
