@@ -15,6 +15,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
+#include "engine/core/Time.h"
 #include "game/backend/HttpRequest.h"
 #include "game/shell/Game.h"
 #include "server/api/ApiServer.h"
@@ -62,6 +63,10 @@ bool SetUpGame(const Options& o) {
                  engine::Application::persistentDataPath.c_str(), ec.message().c_str());
     return false;
   }
+
+  // The game runs at 30 frames a second: one physics step a frame is enough for its triggers
+  // and props, and halves the stepping of the default 50 a second.
+  engine::Time::fixedDeltaTime = 1.0f / 30;
 
   engine::Settings::SetDefault("backend_url", "");  // empty: the embedded backend on loopback
   engine::Settings::SetDefault("channel", "tap");
