@@ -79,6 +79,8 @@ bool SetUpGame(const Options& o) {
   Game::channel = engine::Settings::Get("channel", "tap");
 
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath + "/prefs.json");
+  // --lang is the player's choice of language, kept like one made in the settings.
+  if (o.lang >= 0) engine::PlayerPrefs::SetString("LANGUAGE_TYPE", std::to_string(o.lang));
   if (Game::urlPrefix.empty()) {
     int port = g_embeddedBackend.Start("127.0.0.1", 0, engine::Application::persistentDataPath + "/backend.db",
                                        HttpRequest::Salt(), 4);
