@@ -6,7 +6,9 @@
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Screen.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UIAnimation.h"
 #include "game/content/AudioMgr.h"
@@ -240,7 +242,19 @@ void BattleForm::Start() {
     if (Transform* t = transform().Find(p)) SetImage(t->gameObject()->GetComponent<Image>(), "zhui", false);
 }
 
+// The HUD is laid out for 16:9.  Wider screens (most phones are 19.5:9 to 20:9) match the
+// height and narrower ones (4:3 tablets) the width, so the whole layout is always on screen.
+void BattleForm::FitCanvas() {
+  Canvas* c = m_canvas.Get();
+  if (!c) m_canvas = c = gameObject()->GetComponentInParent<Canvas>();
+  if (!c || !c->scaleWithScreenSize || c->referenceResolution.y <= 0 || Screen::height() <= 0) return;
+  float screen = float(Screen::width()) / float(Screen::height());
+  float reference = c->referenceResolution.x / c->referenceResolution.y;
+  c->matchWidthOrHeight = screen > reference ? 1.0f : 0.0f;
+}
+
 void BattleForm::Update() {
+  FitCanvas();
   float dt = Time::deltaTime;
   if (isZhuan && zhuan) {
     zhuanTime -= dt;

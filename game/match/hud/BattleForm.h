@@ -14,6 +14,7 @@ class Image;
 class Text;
 class Button;
 class UIAnimation;
+class Canvas;
 }  // namespace engine
 class PropCfgItem;
 
@@ -130,4 +131,7 @@ class BattleForm : public engine::Component {
   engine::Routine RefreshTimeEndLater();
   bool m_bound = false;
   bool m_over = false;
+ private:
+  void FitCanvas();
+  engine::Ref<engine::Canvas> m_canvas;
 };
