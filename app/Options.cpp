@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -8,7 +9,7 @@ const char* Options::Usage() {
   return "usage: hideseek [--headless] [--frames N] [--seed N] [--data-dir DIR] [--config FILE]\n"
          "                [--mode random|escape|butcher|multiplay|singleton|hide] [--autoplay] [--matches K]\n"
          "                [--screens] [--backend URL] [--update-url URL] [--screenshot FILE] [--lang 0|1|2]\n"
-         "                [--content-dir DIR] [--trace FILE]\n";
+         "                [--content-dir DIR] [--trace FILE] [--size WxH]\n";
 }
 
 bool Options::Parse(int argc, char** argv, std::string& error) {
@@ -49,6 +50,19 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--config") { if (!text(i, "--config", configFile)) return false; }
     else if (a == "--backend") { if (!text(i, "--backend", backend)) return false; }
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
+    else if (a == "--size") {
+      std::string v;
+      if (!text(i, "--size", v)) return false;
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
+          w > 8192 || h > 8192) {
+        error = "--size needs WIDTHxHEIGHT between 64 and 8192, not \"" + v + "\"";
+        return false;
+      }
+      width = w;
+      height = h;
+    }
     else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }

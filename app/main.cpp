@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
   request.headless = options.headless;
   request.screenshot = options.screenshot;
   request.frames = options.frames;
+  if (options.width > 0) {
+    request.window.width = options.width;
+    request.window.height = options.height;
+  }
   engine::GamePlatform gp = engine::OpenGamePlatform(request);
   if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
   if (!gp.platform) return 1;
