@@ -17,6 +17,7 @@
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "game/backend/HttpRequest.h"
+#include "game/screens/ConfirmDialog.h"
 #include "game/shell/Game.h"
 #include "server/api/ApiServer.h"
 
@@ -67,6 +68,8 @@ bool SetUpGame(const Options& o) {
   // The game runs at 30 frames a second: one physics step a frame is enough for its triggers
   // and props, and halves the stepping of the default 50 a second.
   engine::Time::fixedDeltaTime = 1.0f / 30;
+  // Escape and Back ask before the game quits or a match is left.
+  ConfirmDialog::TakeBackKey();
 
   engine::Settings::SetDefault("backend_url", "");  // empty: the embedded backend on loopback
   engine::Settings::SetDefault("channel", "tap");

@@ -6,6 +6,7 @@
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Screen.h"
@@ -20,6 +21,7 @@
 #include "game/match/player/PlayerBase.h"
 #include "game/match/player/ThirdPersonController.h"
 #include "game/match/view/CameraFollow.h"
+#include "game/screens/ConfirmDialog.h"
 #include "game/screens/UiStack.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameLogger.h"
@@ -67,7 +69,34 @@ void Click(const Ref<Button>& b, std::function<void()> fn) {
 void BattleForm::Awake() { Instance = this; }
 
 void BattleForm::OnDestroy() {
-  if (Instance.Raw() == this) Instance.Reset();
+  if (Instance.Raw() == this) {
+    Instance.Reset();
+    ConfirmDialog::SetBackHandler(nullptr);
+  }
+}
+
+void BattleForm::LeaveMatch() {
+  AudioMgr::instance().StopAll();
+  SceneManager::LoadScene(0);
+}
+
+namespace {
+// A key press as a tap on the HUD button: only a button the player could tap now answers.
+void PressIfShown(Button* b) {
+  if (b && b->gameObject()->activeInHierarchy() && b->IsInteractable()) b->Press();
+}
+}  // namespace
+
+// The desktop controls: strike F or J, jump Space, camera C, skills 1 2 3, emoji E.
+void BattleForm::ReadKeys() {
+  if (ConfirmDialog::Current() || m_over) return;
+  if (Input::GetKeyDown(KeyCode::F) || Input::GetKeyDown(KeyCode::J)) PressIfShown(btn_attack.Get());
+  if (Input::GetKeyDown(KeyCode::Space)) PressIfShown(btn_change.Get());
+  if (Input::GetKeyDown(KeyCode::C)) PressIfShown(btn_changeCam.Get());
+  const KeyCode skills[] = {KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3};
+  for (int i = 0; i < 3; ++i)
+    if (Input::GetKeyDown(skills[i])) PressIfShown(btn_skill[i].Get());
+  if (Input::GetKeyDown(KeyCode::E)) PressIfShown(btn_emoji.Get());
 }
 
 void BattleForm::SetImage(Image* img, const std::string& name, bool nativeSize) {
@@ -163,9 +192,11 @@ void BattleForm::Start() {
   Show(emoji, false);
   for (int i = 0; i < 3; ++i) Show(img_skill[i], false);
 
-  Click(btn_zhu, [] {
-    AudioMgr::instance().StopAll();
-    SceneManager::LoadScene(0);
+  Click(btn_zhu, [] { LeaveMatch(); });
+  // The back key asks before it leaves the match.
+  ConfirmDialog::SetBackHandler([] {
+    ConfirmDialog::Open(ConfirmDialog::LeaveMatchQuestion(), [] { LeaveMatch(); });
+    return true;
   });
   Click(btn_attack, [] {
     if (B() && B()->mPlayer) B()->mPlayer->Attack(100);
@@ -255,6 +286,7 @@ void BattleForm::FitCanvas() {
 
 void BattleForm::Update() {
   FitCanvas();
+  ReadKeys();
   float dt = Time::deltaTime;
   if (isZhuan && zhuan) {
     zhuanTime -= dt;

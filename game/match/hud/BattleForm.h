@@ -133,5 +133,7 @@ class BattleForm : public engine::Component {
   bool m_over = false;
  private:
   void FitCanvas();
+  void ReadKeys();
+  static void LeaveMatch();
   engine::Ref<engine::Canvas> m_canvas;
 };
