@@ -211,3 +211,29 @@ TEST_F(HudMatch, DangerWarningBeatsFasterAndLouderNearer) {
     EXPECT_FALSE(form->pingshan->activeSelf());
   }
 }
+
+// The wait counter goes when the hunters come and stays gone: a clock tick just after the end
+// of the wait must not bring back its "1" (over the crosshair for the rest of the match).
+TEST_F(HudMatch, TheWaitCounterStaysGoneOnceTheHuntersCome) {
+  for (Mode mode : {Mode::escape, Mode::butcher, Mode::random, Mode::hide}) {
+    for (unsigned long long seed : {1ULL, 7ULL}) {
+      ASSERT_TRUE(Load(mode, false, seed));
+      ASSERT_TRUE(form->txt_time);
+      bool shown = false;
+      int frames = 0;
+      for (; frames < 30 * 40 && !(battle->IsStart && battle->Stage == 2) &&
+             !(mode != Mode::hide && !battle->Camp2PlayerList.empty() && battle->Camp2PlayerList.front()->Camp == 2);
+           ++frames) {
+        Frames(1);
+        shown = shown || form->txt_time->gameObject()->activeInHierarchy();
+      }
+      EXPECT_TRUE(shown) << ModeName(mode) << " seed " << seed;
+      for (int i = 0; i < 30 * 5; ++i) {
+        Frames(1);
+        ASSERT_FALSE(form->txt_time->gameObject()->activeInHierarchy())
+            << ModeName(mode) << " seed " << seed << ": \"" << form->txt_time->text << "\" back " << i << " frames on";
+      }
+      TearDown();
+    }
+  }
+}

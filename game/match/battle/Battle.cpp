@@ -217,8 +217,10 @@ void Battle::CreateCamp1Role() {
     p->Start_Camp1();
   }
   IsStart = true;
+  m_waitShown = true;
   auto seq = Tweens::Sequence();
   seq->AppendInterval(static_cast<float>(WaitTime()))->AppendCallback([this] {
+    m_waitShown = false;
     if (BattleForm::Instance) BattleForm::Instance->RefreshTimeEnd();
     if (JiTanMask) JiTanMask->SetActive(false);
     CreateCamp2Role();
@@ -305,7 +307,9 @@ void Battle::Update() {
     if ((Countdown >= gameTime - 5 && Countdown < gameTime) || Countdown <= 9) Countdown_5();
   }
   if (BattleForm::Instance) {
-    if (Countdown > gameTime - WaitTime()) BattleForm::Instance->RefreshTime(WaitTime() + Countdown - gameTime);
+    // Only while the wait runs: a tick that lands just after its end must not bring the counter back.
+    if (m_waitShown && Countdown > gameTime - WaitTime())
+      BattleForm::Instance->RefreshTime(WaitTime() + Countdown - gameTime);
     BattleForm::Instance->RefreshCountdown(FormatTime(static_cast<float>(Countdown)));
   }
 }
@@ -329,6 +333,7 @@ void Battle::NextStage() {
   if (Stage == 1) {
     Stage = 2;
     gameTime = zhaoTime;
+    m_waitShown = false;
     if (BattleForm::Instance) BattleForm::Instance->RefreshTimeEnd();
     for (auto& p : PlayerList) {
       if (!p || p->Camp != 1 || p->playerState == PlayerState::death) continue;
@@ -340,6 +345,7 @@ void Battle::NextStage() {
     gameTime = cangTime;
     ++Round;
     Stage = 1;
+    m_waitShown = true;
     if (Round > 3) {
       if (!Decided()) WinOrFail = true;
       if (BattleForm::Instance) BattleForm::Instance->GameOver();
