@@ -65,9 +65,11 @@ TEST(MatchRun, EveryModePlaysToAResultWithinItsClock) {
 }
 
 TEST(MatchRun, TheSameSeedPlaysTheSameMatch) {
-  Result a = Play("random", 3), b = Play("random", 3);
-  ASSERT_FALSE(a.line.empty());
-  EXPECT_EQ(a.line, b.line);
+  for (const char* mode : {"random", "escape", "butcher", "multiplay", "singleton", "hide"}) {
+    Result a = Play(mode, 3), b = Play(mode, 3);
+    ASSERT_FALSE(a.line.empty()) << mode;
+    EXPECT_EQ(a.line, b.line) << mode;
+  }
 }
 
 TEST(MatchRun, AnUnknownModeIsRefused) {
