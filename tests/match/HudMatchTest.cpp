@@ -161,6 +161,9 @@ TEST_F(HudMatch, SkillIsReadyAgainJustAfterItsCoolDown) {
   btn->onClick.Invoke();
   EXPECT_FALSE(btn->interactable);
   EXPECT_TRUE(form->img_skill[0]->gameObject()->activeSelf());
+  // The count-down takes the key label's place instead of being drawn over it.
+  ASSERT_TRUE(form->lbl_skill[0]);
+  EXPECT_FALSE(form->lbl_skill[0]->gameObject()->activeInHierarchy());
   std::vector<int> shown;
   // Game time, not frames: the hunters' entrance holds the clock for a while.
   double elapsed = 0;
@@ -176,6 +179,7 @@ TEST_F(HudMatch, SkillIsReadyAgainJustAfterItsCoolDown) {
   EXPECT_GE(elapsed, 60.0 - 1e-3);
   EXPECT_LE(elapsed, 60.0 + 2.0 * kDt) << "timer " << form->skillTimer[0];
   EXPECT_FALSE(form->img_skill[0]->gameObject()->activeSelf());
+  EXPECT_TRUE(form->lbl_skill[0]->gameObject()->activeInHierarchy());
   std::vector<int> want;
   for (int s = 59; s >= 0; --s) want.push_back(s);
   // The last frame may write the just-negative timer, which truncates to 0 as well.

@@ -147,6 +147,7 @@ void BattleForm::BindControls() {
     img_skill[i] = FindAt<Image>(r, p + "/Image");
     if (img_skill[i]) img_skill[i]->type = ImageType::Filled;  // the cool-down sweeps radially
     txt_skill[i] = FindAt<Text>(r, p + "/Image/Text");
+    lbl_skill[i] = FindAt<Text>(r, p + "/label");
   }
   choose = FindAt<GameObject>(r, "choose");
   zhui = FindAt<GameObject>(r, "choose/zhui");
@@ -312,9 +313,10 @@ void BattleForm::Update() {
     if (skillTimer[i] < 0) continue;
     skillTimer[i] -= dt;
     if (img_skill[i]) img_skill[i]->SetFillAmount(skillTimer[i] / static_cast<float>(skillCD));
-    if (txt_skill[i]) txt_skill[i]->text = std::to_string(static_cast<int>(skillTimer[i]));
+    if (txt_skill[i]) txt_skill[i]->SetText(std::to_string(static_cast<int>(skillTimer[i])));
     if (skillTimer[i] < 0) {
       Show(img_skill[i], false);
+      Show(lbl_skill[i], true);
       if (btn_skill[i]) btn_skill[i]->SetInteractable(true);
     }
   }
@@ -324,6 +326,7 @@ void BattleForm::OnSkill(int i) {
   AudioMgr::instance().PlaySound("btn.wav");
   if (btn_skill[i]) btn_skill[i]->SetInteractable(false);
   Show(img_skill[i], true);
+  Show(lbl_skill[i], false);  // the cool-down's number takes the label's place
   skillTimer[i] = static_cast<float>(skillCD);
   if (B() && B()->mPlayer) B()->mPlayer->skill.ReleaseSkill(i + 1);
 }
