@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "game/content/I18N.h"
@@ -240,4 +241,32 @@ TEST_F(HudMatch, TheWaitCounterStaysGoneOnceTheHuntersCome) {
       TearDown();
     }
   }
+}
+
+// A pop-up that pauses the match (the first hider's hint) dims everything under it: touches on
+// the stick, the skills or the emoji button reach the pop-up, and its own OK button is on top
+// of the area warning bar.
+TEST_F(HudMatch, PausingPopUpsDimAndBlockTheControlsUnderThem) {
+  ASSERT_TRUE(Load(Mode::escape, /*firstTime=*/true));
+  ASSERT_TRUE(form->prompt6);
+  for (int i = 0; i < 30 * 40 && !form->prompt6->activeInHierarchy(); ++i) Frames(1);
+  ASSERT_TRUE(form->prompt6->activeInHierarchy());
+  form->AreaWaring(true);  // the bar that used to cover the OK button
+  Frames(1);
+  auto topAt = [](const Transform& t) {
+    auto hits = Canvas::RaycastAll({t.position().x, t.position().y});
+    return hits.empty() ? nullptr : hits.front().gameObject;
+  };
+  for (const char* under : {"joy", "xia/btn_skill1", "btn_emoji", "btn_zhu"}) {
+    Transform* t = form->transform().Find(under);
+    ASSERT_TRUE(t) << under;
+    GameObject* top = topAt(*t);
+    ASSERT_TRUE(top) << under;
+    EXPECT_TRUE(top->transform().IsChildOf(&form->prompt6->transform())) << under << " is reached: " << top->name;
+  }
+  Transform* ok = form->prompt6->transform().Find("btn_changeCam");
+  ASSERT_TRUE(ok);
+  GameObject* top = topAt(*ok);
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(top->transform().IsChildOf(ok)) << "the OK button is under " << top->name;
 }
