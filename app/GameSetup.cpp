@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneFile.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
@@ -30,26 +31,6 @@ std::string DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/hideseek";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/hideseek";
   return "hideseek-data";
-}
-
-// Scene files are built-in resources: builtin/Scenes/<name>.json.
-void RegisterSceneFile(int index, const std::string& name) {
-  engine::SceneManager::RegisterScene(index, name, [name] {
-    std::string path = engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
-    std::ifstream in(path);
-    if (!in) {
-      engine::Log::Warning("scene \"" + name + "\" has no scene file " + path + "; it starts empty");
-      return;
-    }
-    std::stringstream buf;
-    buf << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
-    if (j.is_discarded()) {
-      engine::Log::Error("scene file " + path + " is not valid JSON");
-      return;
-    }
-    engine::LoadSceneObjects(j, path);
-  });
 }
 
 }  // namespace
@@ -103,8 +84,8 @@ bool SetUpGame(const Options& o) {
     Game::mode = *m;
   }
 
-  RegisterSceneFile(0, "Main");
-  RegisterSceneFile(1, "Battle");
+  engine::RegisterSceneFile(0, "Main");
+  engine::RegisterSceneFile(1, "Battle");
   return true;
 }
 

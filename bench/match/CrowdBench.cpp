@@ -5,11 +5,8 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 
 #include "engine/assets/Texture.h"
 #include "engine/core/Application.h"
@@ -17,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneFile.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
@@ -59,13 +57,7 @@ bool SetUpCrowd() {
   engine::Application::contentPath = HS_SHARE_DIR;
   engine::PlayerPrefs::Open(dir + "/prefs.json");
   engine::Random::InitState(5);
-  engine::SceneManager::RegisterScene(1, "Battle", [] {
-    std::string path = engine::Application::contentPath + "/builtin/Scenes/Battle.json";
-    std::ifstream in(path);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    engine::LoadSceneObjects(nlohmann::json::parse(buf.str()), path);
-  });
+  engine::RegisterSceneFile(1, "Battle");
   StartUp::InitContent();
   Game::mode = Mode::butcher;
   Game::level = 1;
