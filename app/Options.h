@@ -20,6 +20,7 @@ struct Options {
   std::string trace;  // a match trace file (JSON lines)
   int width = 0, height = 0;  // --size WxH of the window; 0: the default
   int lang = -1;
+  std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
 
   // Parses argv; on a bad command line returns false with a message in `error`.
   bool Parse(int argc, char** argv, std::string& error);

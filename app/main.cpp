@@ -15,6 +15,7 @@
 #include "game/match/bot/MatchTrace.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
+#include "game/startup/GameLaunch.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -60,7 +61,14 @@ int main(int argc, char** argv) {
     bot.screens = options.screens;
     if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
+    // Without an update list scene 0 is up now and the content has been judged; after an update
+    // the main screen itself refuses unplayable content.
+    if (GameLaunch::launched() && ContentUnplayable()) {
+      TearDownGame();
+      platform->Shutdown();
+      return 1;
+    }
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
     MatchTrace::Close();
@@ -71,7 +79,7 @@ int main(int argc, char** argv) {
     // A screenshot of a match: straight into the match scene with the bot playing.
     if (!StartAutoplayMatch()) return 1;
   } else {
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
   }
   long long frames = engine::RunFrames(*platform, gp.frames);
   TearDownGame();

@@ -5,6 +5,8 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
+# GCC 12 has no std::format: the game's text formatting uses fmt.
+find_package(fmt CONFIG REQUIRED)
 find_package(pugixml CONFIG REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED)
@@ -14,6 +16,7 @@ find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_mixer CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(TinyGLTF CONFIG REQUIRED)
 
 # Bullet's CMake config is broken on Debian; pkg-config is right.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

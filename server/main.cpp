@@ -34,20 +34,52 @@ int main(int argc, char** argv) {
     base.args[key] = value;
   }
   if (base.Has("help") || base.args.empty()) {
-    std::printf("usage: hideseek-server [--api] [--update-root DIR] [--game] [--port P]\n"
-                "  [--api-port P] [--update-port P] [--game-port P] [--host H] [--db FILE] ...\n");
+    // The README carries this list word for word.
+    std::printf(
+        "usage: hideseek-server MODE... [options]   (each mode on its own port, printed once listening)\n"
+        "  --api                 the backend API\n"
+        "  --update-root DIR     the update files under DIR\n"
+        "  --game                the sproto game server\n"
+        "  --host H              address to listen on (default 127.0.0.1)\n"
+        "  --port P              port of every mode without its own (default 0: an ephemeral port)\n"
+        "  --api-port P          port of --api\n"
+        "  --update-port P       port of --update-root\n"
+        "  --game-port P         port of --game\n"
+        "  --db FILE             --api: the database (default hideseek-api.db in the working folder)\n"
+        "  --salt TEXT           --api: the request signature salt (default $HIDESEEK_SIGN_SALT, else built in)\n"
+        "  --api-config FILE     --api: JSON with \"db\" and/or \"sign_salt\", read before --db and --salt\n"
+        "  --ignore-range        --update-root: answer every request with the whole file\n"
+        "  --cut-after N         --update-root: close each download after N body bytes (for resume tests)\n"
+        "  --cut-count K         --update-root: with --cut-after, cut only the first K downloads\n"
+        "  --request-log FILE    --update-root: append \"METHOD path range status\" lines to FILE\n"
+        "  --heartbeat-ms N      --game: period of the heartbeat pushes (default 5000, 0: none)\n"
+        "  --game-key FILE       --game: RSA private key (PEM) of the encryption handshake\n"
+        "                        (default: the development key in server/game/dev-keys)\n"
+        "  --help                this list\n");
     return base.Has("help") ? 0 : 2;
   }
   base.host = base.Get("host", "127.0.0.1");
-  base.port = std::stoi(base.Get("port", "0"));
+  try {
+    base.port = static_cast<int>(base.Number("port", 0, 0, 65535));
+    for (auto& info : server::ServerModes()) base.Number(info.portFlag, 0, 0, 65535);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hideseek-server: %s\n", e.what());
+    return 2;
+  }
 
   std::vector<std::unique_ptr<server::ServerMode>> running;
   for (auto& info : server::ServerModes()) {
     if (!base.Has(info.flag)) continue;
     server::ServerOptions opts = base;
-    if (base.Has(info.portFlag)) opts.port = std::stoi(base.Get(info.portFlag));
+    if (base.Has(info.portFlag)) opts.port = static_cast<int>(base.Number(info.portFlag, 0, 0, 65535));
     auto mode = info.create();
-    int port = mode->Start(opts);
+    int port = -1;
+    try {
+      port = mode->Start(opts);
+    } catch (const std::exception& e) {  // a malformed switch of the mode's own
+      std::fprintf(stderr, "hideseek-server: %s: %s\n", info.flag.c_str(), e.what());
+      return 2;
+    }
     if (port < 0) {
       std::fprintf(stderr, "hideseek-server: %s failed to start\n", info.flag.c_str());
       return 1;

@@ -20,7 +20,7 @@
 #include "engine/core/Time.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/ui/UiSystem.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/bot/MatchBot.h"
 #include "game/match/config/LevelCfgMgr.h"

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/Log.h"
+
 namespace engine {
 
 void Texture::Resize(int w, int h) {
@@ -81,6 +83,27 @@ std::string Texture::EncodePng() const {
   };
   if (!stbi_write_png_to_func(sink, &out, width, height, 4, pixels.data(), width * 4)) return {};
   return out;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+bool Texture::Realize() {
+  if (encoded) {
+    std::shared_ptr<const std::string> bytes = std::move(encoded);
+    encoded.reset();
+    std::string error;
+    if (auto t = Decode(*bytes, &error)) {
+      width = t->width;
+      height = t->height;
+      pixels = std::move(t->pixels);
+      Apply();
+    } else {
+      Log::Error("Cannot decode texture " + (name.empty() ? uri : name) + ": " + error);
+    }
+  }
+  return valid();
 }
 
 }  // namespace engine

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <SDL.h>
 
 #define STB_VORBIS_HEADER_ONLY  // the implementation is in libstb
 #include <stb/stb_vorbis.h>
@@ -11,13 +14,6 @@
 namespace engine {
 namespace {
 
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-std::uint16_t U16(const std::string& b, std::size_t at) {
-  return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
-}
 void Put32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
 }
@@ -34,68 +30,44 @@ std::shared_ptr<AudioClip> Fail(std::string* error, const std::string& why) {
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::DecodeWav(const std::string& b, const std::string& name, std::string* error) {
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return Fail(error, "not RIFF/WAVE");
-  int format = 0, channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::size_t dataAt = 0, dataLen = 0;
-  bool haveFmt = false, haveData = false;
-  std::size_t pos = 12;
-  while (pos + 8 <= b.size()) {
-    const std::string id = b.substr(pos, 4);
-    std::size_t len = U32(b, pos + 4);
-    std::size_t body = pos + 8;
-    if (len > b.size() - body) {
-      if (id != "data") return Fail(error, "chunk " + id + " runs past the end");
-      len = b.size() - body;  // a truncated data chunk keeps what is there
-    }
-    if (id == "fmt ") {
-      if (len < 16) return Fail(error, "short fmt chunk");
-      format = U16(b, body);
-      channels = U16(b, body + 2);
-      rate = U32(b, body + 4);
-      bits = U16(b, body + 14);
-      if (format == 0xFFFE && len >= 26) format = U16(b, body + 24);  // extensible: sub-format tag
-      haveFmt = true;
-    } else if (id == "data") {
-      dataAt = body;
-      dataLen = len;
-      haveData = true;
-    }
-    pos = body + len + (len & 1);
-  }
-  if (!haveFmt || !haveData) return Fail(error, "missing fmt or data chunk");
+  if (b.size() > 0x7fffffff) return Fail(error, "too large");
+  SDL_AudioSpec spec{};
+  Uint8* data = nullptr;
+  Uint32 dataLen = 0;
+  // SDL keeps what a truncated data chunk holds (whole frames), as a cut download needs.
+  if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(b.data(), int(b.size())), 1, &spec, &data, &dataLen))
+    return Fail(error, SDL_GetError());
+  std::unique_ptr<Uint8, void (*)(Uint8*)> hold(data, SDL_FreeWAV);
+  const int channels = spec.channels;
   if (channels < 1 || channels > 8) return Fail(error, "unsupported channel count " + std::to_string(channels));
-  if (rate < 1000 || rate > 384000) return Fail(error, "unsupported sample rate " + std::to_string(rate));
-  const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-  const bool flt = format == 3 && bits == 32;
-  if (!pcm && !flt) return Fail(error, "unsupported encoding " + std::to_string(format) + "/" + std::to_string(bits));
+  if (spec.freq < 1000 || spec.freq > 384000) return Fail(error, "unsupported sample rate " + std::to_string(spec.freq));
+  const int bytesPer = SDL_AUDIO_BITSIZE(spec.format) / 8;
+  const bool known = spec.format == AUDIO_U8 || spec.format == AUDIO_S16LSB || spec.format == AUDIO_S32LSB ||
+                     spec.format == AUDIO_F32LSB;
+  if (!known) return Fail(error, "unsupported sample format " + std::to_string(spec.format));
 
   auto clip = std::make_shared<AudioClip>();
   clip->name = name;
-  clip->frequency = int(rate);
+  clip->frequency = spec.freq;
   clip->channels = channels;
-  const std::size_t bytesPer = std::size_t(bits / 8);
-  const std::size_t frameBytes = bytesPer * std::size_t(channels);
+  const std::size_t frameBytes = std::size_t(bytesPer) * std::size_t(channels);
   const std::size_t count = (dataLen / frameBytes) * std::size_t(channels);
   clip->samples.resize(count);
-  const char* d = b.data() + dataAt;
   for (std::size_t i = 0; i < count; ++i) {
-    const char* s = d + i * bytesPer;
+    const Uint8* s = data + i * std::size_t(bytesPer);
     std::int32_t v = 0;
-    if (flt) {
+    if (spec.format == AUDIO_F32LSB) {
       float f;
       std::memcpy(&f, s, 4);
       if (!(f == f)) f = 0;  // NaN
       f = f > 1 ? 1 : (f < -1 ? -1 : f);
       v = std::int32_t(f * 32767.0f);
-    } else if (bits == 8) {
-      v = (std::int32_t(std::uint8_t(s[0])) - 128) << 8;
-    } else if (bits == 16) {
-      v = std::int16_t(std::uint16_t(std::uint8_t(s[0]) | std::uint8_t(s[1]) << 8));
-    } else if (bits == 24) {
-      v = std::int32_t(std::uint32_t(std::uint8_t(s[1])) << 16 | std::uint32_t(std::uint8_t(s[2])) << 24) >> 16;
-    } else {
-      v = std::int32_t(std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24) >> 16;
+    } else if (spec.format == AUDIO_U8) {
+      v = (std::int32_t(s[0]) - 128) << 8;
+    } else if (spec.format == AUDIO_S16LSB) {
+      v = std::int16_t(std::uint16_t(s[0] | s[1] << 8));
+    } else {  // 24-bit files arrive widened to 32 bits: the top 16 bits either way
+      v = std::int32_t(std::uint32_t(s[2]) << 16 | std::uint32_t(s[3]) << 24) >> 16;
     }
     clip->samples[i] = std::int16_t(v);
   }

@@ -21,7 +21,8 @@ class AudioClip : public Asset {
   float length() const { return frequency > 0 ? float(double(frames()) / frequency) : 0.0f; }
   double duration() const { return frequency > 0 ? double(frames()) / frequency : 0.0; }
 
-  // Decodes a RIFF/WAVE file (PCM 8/16/24/32-bit or 32-bit float, any channel count up to 8);
+  // Decodes a RIFF/WAVE file (whatever SDL reads: PCM 8/16/24/32-bit, 32-bit float, ADPCM,
+  // A-law, mu-law; up to 8 channels);
   // null on failure, with `error` set.
   static std::shared_ptr<AudioClip> DecodeWav(const std::string& bytes, const std::string& name,
                                               std::string* error = nullptr);

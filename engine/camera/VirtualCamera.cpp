@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <glm/gtc/noise.hpp>
+
 #include "engine/core/FrameHooks.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Registry.h"
@@ -35,24 +37,11 @@ void EnsureHook() {
   });
 }
 
-uint32_t Hash(int i, int seed) {
-  uint32_t h = uint32_t(i) * 0x9E3779B1u ^ uint32_t(seed) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
 }  // namespace
 
 float CameraRig::Perlin(float x, int seed) {
-  int i0 = int(std::floor(x));
-  float f = x - float(i0);
-  // gradients in [-1, 1] at the integer points, blended with the quintic fade
-  auto grad = [&](int i) { return float(Hash(i, seed) & 0xffff) / 32767.5f - 1.0f; };
-  float g0 = grad(i0) * f, g1 = grad(i0 + 1) * (f - 1);
-  float u = f * f * f * (f * (f * 6 - 15) + 10);
-  return std::clamp((g0 + (g1 - g0) * u) * 2.0f, -1.0f, 1.0f);
+  // Each seed reads its own row of 2D gradient noise, between the lattice lines.
+  return std::clamp(glm::perlin(glm::vec2(x, float(seed) * 1.618034f + 0.5f)), -1.0f, 1.0f);
 }
 
 ThirdPersonFollow* VirtualCamera::thirdPersonFollow() const { return GetComponent<ThirdPersonFollow>(); }

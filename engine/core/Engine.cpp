@@ -52,7 +52,7 @@ void Engine::Frame(float unscaledDelta) {
   w.ProcessDestroys();
   SceneManager::ProcessPendingLoad();
   FrameHooks::Run(FramePhase::EndOfFrame);
-  if (PlayerPrefs::dirty()) PlayerPrefs::Save();
+  PlayerPrefs::SaveIfDue();
 }
 
 void Engine::Shutdown() {

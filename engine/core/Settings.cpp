@@ -1,10 +1,14 @@
 #include "engine/core/Settings.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "engine/core/Log.h"
 
@@ -82,11 +86,23 @@ std::string Settings::Get(const std::string& key, const std::string& fallback) {
 int Settings::GetInt(const std::string& key, int fallback) {
   std::string v = Get(key);
   if (v.empty()) return fallback;
-  try {
-    return std::stoi(v);
-  } catch (...) {
-    return fallback;
-  }
+  std::string_view text = v;
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  int out = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  bool whole = ec == std::errc() && end == text.data() + text.size() && !text.empty() && !(plus && text.front() == '-');
+  if (whole) return out;
+  // Once per key and value: the setting is read wherever it is used, often every time.
+  static std::mutex lock;
+  static std::set<std::pair<std::string, std::string>> reported;
+  std::lock_guard guard(lock);
+  if (reported.emplace(key, v).second)
+    Log::Warning("Settings: \"" + key + "\" must be a whole number, not \"" + (IsSecret(key) ? std::string("***") : v) +
+                 "\"; using " + std::to_string(fallback));
+  return fallback;
 }
 
 bool Settings::Has(const std::string& key) { return Values().count(key) || Defaults().count(key); }

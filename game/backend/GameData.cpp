@@ -33,7 +33,11 @@ void GameData::ResetForTests() {
 }
 
 void GameData::SendTabLog(int tab_log) {
-  HttpRequest::SetTabLogPost(tab_log, [](const std::string& reply) { GameLogger::Log(reply); });
+  // Without a uid the backend refuses it: wait for the login reply (the main form shows once
+  // before it arrives).
+  HttpRequest::AfterLogin([tab_log] {
+    HttpRequest::SetTabLogPost(tab_log, [](const std::string& reply) { GameLogger::Log(HttpRequest::ForLog(reply)); });
+  });
 }
 
 void GameData::GetUserData(Callback) {
@@ -42,7 +46,7 @@ void GameData::GetUserData(Callback) {
 }
 
 void GameData::OnUserData(const std::string& reply) {
-  GameLogger::Log("用户数据" + reply);
+  GameLogger::Log("用户数据" + HttpRequest::ForLog(reply));
   if (reply.empty()) return;
   try {
     auto j = reply::Parse(reply);
@@ -57,7 +61,7 @@ void GameData::SignDataPost(Callback callback) {
 }
 
 void GameData::OnSignData(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("签到数据：" + reply);
+  GameLogger::Log("签到数据：" + HttpRequest::ForLog(reply));
   try {
     if (reply.empty())
       signData.reset();
@@ -75,7 +79,7 @@ void GameData::TurntableDataPost(Callback callback) {
 }
 
 void GameData::OnTurntableData(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("转盘数据：" + reply);
+  GameLogger::Log("转盘数据：" + HttpRequest::ForLog(reply));
   try {
     if (reply.empty())
       turntableData.reset();
@@ -99,7 +103,7 @@ int32_t GameData::OnlineTimeLeft() const {
 }
 
 void GameData::OnOnlineReward(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("在线奖励：" + reply);
+  GameLogger::Log("在线奖励：" + HttpRequest::ForLog(reply));
   if (reply.empty()) return;
   try {
     auto j = reply::Parse(reply);

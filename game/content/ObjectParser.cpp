@@ -1,5 +1,7 @@
 #include "game/content/ObjectParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -25,51 +27,47 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The number's text without its surrounding white space and a leading "+" (which from_chars
+// does not take); false when what follows the "+" is another sign.
+bool Unsigned(std::string_view& s) {
+  s = Trim(s);
+  if (s.empty() || s.front() != '+') return true;
+  s.remove_prefix(1);
+  return s.empty() || s.front() != '-';
+}
+
 // Decimal integer text with an optional sign and surrounding white space, range-checked
 // against the field's type.  Out-of-range numbers are format errors too (they would otherwise
-// wrap).  One pass over the text: tables hold many numbers.
+// wrap).
 template <class T>
 bool ParseInteger(std::string_view text, void* field, std::string& message, const char* typeName) {
   if (text.empty()) {
     *static_cast<T*>(field) = 0;
     return true;
   }
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end && IsSpace(*p)) ++p;
-  while (end > p && IsSpace(end[-1])) --end;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end) {
+  std::string_view s = text;
+  if (!Unsigned(s) || s.empty()) {
     message = kBadFormat;
     return false;
   }
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  for (; p < end; ++p) {
-    const unsigned d = unsigned(*p) - '0';
-    if (d > 9) {
-      message = kBadFormat;
-      return false;
-    }
-    if (magnitude > (kMax - d) / 10) overflow = true;
-    else magnitude = magnitude * 10 + d;
+  // "-0" is zero for an unsigned field too.
+  if constexpr (std::is_unsigned_v<T>)
+    if (s.size() > 1 && s.front() == '-' && s.find_first_not_of('0', 1) == std::string_view::npos) s.remove_prefix(1);
+  T v{};
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ptr != s.data() + s.size() || ec == std::errc::invalid_argument) {
+    // A digit run that stops early is a bad format; a sign on an unsigned field is out of range.
+    bool signedNumber = std::is_unsigned_v<T> && s.front() == '-' && s.size() > 1 &&
+                        s.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    message = signedNumber ? Overflow(typeName) : kBadFormat;
+    return false;
   }
-  if (!overflow) {
-    if constexpr (std::is_signed_v<T>) {
-      const std::uint64_t limit = std::uint64_t(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
-      if (magnitude <= limit) {
-        *static_cast<T*>(field) = negative ? T(magnitude == 0 ? 0 : -std::int64_t(magnitude - 1) - 1) : T(magnitude);
-        return true;
-      }
-    } else if ((!negative || magnitude == 0) && magnitude <= std::uint64_t(std::numeric_limits<T>::max())) {
-      *static_cast<T*>(field) = T(magnitude);
-      return true;
-    }
+  if (ec == std::errc::result_out_of_range) {
+    message = Overflow(typeName);
+    return false;
   }
-  message = Overflow(typeName);
-  return false;
+  *static_cast<T*>(field) = v;
+  return true;
 }
 
 // Decimal number text: sign, digits with an optional fraction, optional exponent.
@@ -79,73 +77,28 @@ bool ParseFloating(std::string_view text, void* field, std::string& message, con
     *static_cast<T*>(field) = 0;
     return true;
   }
-  std::string_view s = Trim(text);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  // Only digits, one point and an exponent: from_chars would also take "inf" and "nan".
-  bool digits = false, point = false, exp = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point && !exp) {
-      point = true;
-    } else if ((c == 'e' || c == 'E') && digits && !exp) {
-      exp = true;
-      if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ++i;
-      if (i + 1 >= s.size()) {
-        message = kBadFormat;
-        return false;
-      }
-    } else {
-      message = kBadFormat;
-      return false;
-    }
-  }
-  if (!digits) {
+  std::string_view s = text;
+  bool ok = Unsigned(s);
+  std::string_view digits = !s.empty() && s.front() == '-' ? s.substr(1) : s;
+  // from_chars would also take "inf", "nan" and a second sign.
+  ok = ok && !digits.empty() && (std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.');
+  double v = 0;
+  auto [ptr, ec] = ok ? std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general)
+                      : std::from_chars_result{s.data(), std::errc::invalid_argument};
+  if (ec == std::errc::invalid_argument || ptr != s.data() + s.size()) {
     message = kBadFormat;
     return false;
   }
-  double v = 0;
-  // Plain decimals with few digits convert exactly as mantissa / 10^k (both exact doubles, one
-  // correctly rounded division); everything else goes through from_chars.
-  if (!exp && s.size() <= 16) {
-    std::uint64_t mantissa = 0;
-    int fraction = -1;
-    for (char c : s) {
-      if (c == '.') fraction = 0;
-      else {
-        mantissa = mantissa * 10 + unsigned(c - '0');
-        if (fraction >= 0) ++fraction;
-      }
-    }
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    if (mantissa < (1ull << 53)) {
-      v = double(mantissa) / kPow10[fraction < 0 ? 0 : fraction];
-      if (negative) v = -v;
-      *static_cast<T*>(field) = T(v);
-      return true;
-    }
-  }
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Underflow rounds to zero; overflow is an error.
-    bool tiny = false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if ((s[i] == 'e' || s[i] == 'E') && i + 1 < s.size() && s[i + 1] == '-') tiny = true;
-    if (!tiny) {
+    std::string_view exponent = s.substr(std::min(s.find_first_of("eE"), s.size()));
+    if (exponent.size() < 2 || exponent[1] != '-') {
       message = Overflow(typeName);
       return false;
     }
     v = 0;
-  } else if (ec != std::errc() || ptr != s.data() + s.size()) {
-    message = kBadFormat;
-    return false;
   }
-  if (negative) v = -v;
+  // Converted as a double, then narrowed: the field's value is what the table's text says.
   if (std::is_same_v<T, float> && std::fabs(v) > double(FLT_MAX)) {
     message = Overflow(typeName);
     return false;

@@ -40,6 +40,3 @@ class NetDataAnalysis {
   std::mutex m_lock;  // the heartbeat's timer thread sends too
   static inline std::atomic<bool> m_openAnalysis{false};
 };
-
-// C#-style "{0}", "{1:N3}" formatting of numbers: N<k> is k decimals with thousands separators.
-std::string FormatNumbers(const std::string& format, const double* values, const bool* integral, int count);

@@ -1,7 +1,11 @@
-// Script access to the content managers, the particle effects and the form helpers.
+// Script access to the content managers, the particle effects, the form helpers, behaviours
+// written in script and the managers' helper.
 #include "engine/script/ScriptBind.h"
 #include "game/match/anim/AnimatorMono.h"
 #include "game/match/fx/ParticleManager.h"
+#include "game/scripting/LuaBehaviour.h"
+#include "game/scripting/LuaHelper.h"
+#include "game/scripting/NetworkManager.h"
 
 using engine::ScriptCall;
 using engine::ScriptValue;
@@ -37,6 +41,7 @@ HS_SCRIPT_CLASS(AnimationEventTrigger, "AnimationEventTrigger",
                         }));
 
 #ifdef HS_HAVE_GAME_CONTENT
+#include "game/content/AudioMgr.h"
 #include "game/content/I18N.h"
 #include "game/content/LanguageMgr.h"
 #include "game/content/ResourceManager.h"
@@ -123,3 +128,42 @@ HS_SCRIPT_CLASS(PanelMgr, "PanelMgr",
                     .Method("HidePanel", &PanelMgr::HidePanel)
                     .Method("HideAllPanels", &PanelMgr::HideAllPanels));
 #endif
+
+// Behaviours written in script: their click handlers take script functions.
+HS_SCRIPT_CLASS(LuaBehaviour, "LuaBehaviour",
+                b.Base("Component")
+                    .Property("ScriptTable", [](ScriptCall& c) { return c.Push(c.Self<LuaBehaviour>()->ScriptTable()); })
+                    .Method("AddClick",
+                            [](ScriptCall& c) {
+                              engine::LuaFunction fn = c.Function(3);
+                              if (!fn) c.ArgError(3, "function expected");
+                              return c.Push(c.Self<LuaBehaviour>()->AddClick(c.Object<engine::GameObject>(2), fn));
+                            })
+                    .Method("RemoveClick",
+                            [](ScriptCall& c) {
+                              c.Self<LuaBehaviour>()->RemoveClick(c.Object<engine::GameObject>(2));
+                              return 0;
+                            })
+                    .Method("ClearClick", &LuaBehaviour::ClearClick));
+
+namespace {
+void BindLuaHelper(engine::ClassBuilder<LuaHelper>& b) {
+  b.Static("GetNetManager", [](ScriptCall& c) { return c.Push(ScriptValue::Of(NetworkManager::GetInstance())); });
+#ifdef HS_HAVE_GAME_CONTENT
+  b.Static("GetResManager", [](ScriptCall& c) { return c.Push(ScriptValue::Of(&ResourceManager::instance())); });
+  b.Static("PlaySound", [](ScriptCall& c) {
+    AudioMgr::instance().PlaySound(c.String(1));
+    return 0;
+  });
+  b.Static("StopSound", [](ScriptCall& c) {
+    AudioMgr::instance().StopSound(c.String(1));
+    return 0;
+  });
+#endif
+#ifdef HS_HAVE_HOTUPDATE
+  b.Static("GetPanelManager", [](ScriptCall& c) { return c.Push(ScriptValue::Of(&PanelMgr::instance())); });
+#endif
+}
+}  // namespace
+
+HS_SCRIPT_CLASS(LuaHelper, "LuaHelper", BindLuaHelper(b));

@@ -48,7 +48,7 @@ engine::AssetSource Src(const std::string& uri, std::map<std::string, std::strin
 
 }  // namespace
 
-TEST(WavTest, DecodesEveryPcmWidthAndFloat) {
+TEST(WavTest, DecodesEveryPcmWidthFloatAndMuLaw) {
   struct Case {
     const char* what;
     int format, channels, bits;
@@ -63,6 +63,7 @@ TEST(WavTest, DecodesEveryPcmWidthAndFloat) {
       {"24-bit", 1, 1, 24, std::string("\x00\x00\x40", 3), {0x4000}},
       {"32-bit", 1, 1, 32, std::string("\x00\x00\x00\xc0", 4), {std::int16_t(0xc000)}},
       {"float", 3, 1, 32, fl, {16383, -32767}},
+      {"mu-law", 7, 1, 8, std::string("\xff\x00", 2), {0, -32124}},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "engine/camera/VirtualCamera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -80,6 +84,30 @@ TEST_F(CameraTest, TheRigMovesWhileTheTimeScaleIsZero) {
   target->transform().SetPosition({4, 0, 0});
   Frames(1);
   EXPECT_NEAR(CamPos().x, 4.0f, 1e-3f);
+}
+
+// The shake's source: smooth, bounded, repeatable, and a different series per axis seed.
+TEST(CameraNoise, PerlinIsSmoothBoundedAndSeeded) {
+  std::vector<std::vector<float>> rows;
+  for (int seed : {0, 1, 2, 10, 11, 12}) {
+    std::vector<float> row;
+    float lo = 1, hi = -1;
+    for (int i = 0; i <= 2000; ++i) {
+      float x = i * 0.025f;
+      float v = CameraRig::Perlin(x, seed);
+      ASSERT_GE(v, -1.0f);
+      ASSERT_LE(v, 1.0f);
+      ASSERT_EQ(v, CameraRig::Perlin(x, seed));
+      if (!row.empty()) ASSERT_LT(std::fabs(v - row.back()), 0.15f) << "a jump at x=" << x << " seed " << seed;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      row.push_back(v);
+    }
+    EXPECT_GT(hi - lo, 0.6f) << "seed " << seed;  // it really moves
+    rows.push_back(row);
+  }
+  for (size_t a = 0; a < rows.size(); ++a)
+    for (size_t b = a + 1; b < rows.size(); ++b) EXPECT_NE(rows[a], rows[b]) << a << " and " << b;
 }
 
 TEST_F(CameraTest, NoiseGainsScaleTheShake) {

@@ -36,3 +36,35 @@ TEST(Settings, LayersApplyInOrderAndBadFilesAreSkipped) {
   EXPECT_EQ(Settings::Get("channel"), "tap");
   std::filesystem::remove_all(dir);
 }
+
+TEST(Settings, GetIntUsesTheDefaultForAMalformedValueAndSaysSoOnce) {
+  std::vector<std::string> warnings;
+  int id = Log::AddListener([&](const LogMessage& m) { if (m.type == LogType::Warning) warnings.push_back(m.text); });
+  struct Case {
+    const char* value;
+    int expect;
+    bool reported;
+  } cases[] = {
+      {"250", 250, false},     {" -7 ", -7, false},      {"+8", 8, false},          {"", 42, false},
+      {"12abc", 42, true},     {"1.5", 42, true},        {"ten", 42, true},         {"+-3", 42, true},
+      {"2147483647", 2147483647, false},                 {"2147483648", 42, true},  {"-", 42, true},
+  };
+  for (const auto& c : cases) {
+    warnings.clear();
+    Settings::Set("timeout_ms", c.value);
+    EXPECT_EQ(Settings::GetInt("timeout_ms", 42), c.expect) << c.value;
+    EXPECT_EQ(Settings::GetInt("timeout_ms", 42), c.expect) << c.value;
+    ASSERT_EQ(warnings.size(), c.reported ? 1u : 0u) << c.value;  // the second read says nothing
+    if (c.reported) {
+      EXPECT_NE(warnings[0].find("timeout_ms"), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find(c.value), std::string::npos) << warnings[0];
+    }
+  }
+  // A secret's value stays out of the log even when it is malformed.
+  warnings.clear();
+  Settings::Set("net_key_port", "hunter2");
+  EXPECT_EQ(Settings::GetInt("net_key_port", 3), 3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("hunter2"), std::string::npos) << warnings[0];
+  Log::RemoveListener(id);
+}

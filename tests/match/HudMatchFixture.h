@@ -26,7 +26,7 @@
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
-#include "game/backend/StartUp.h"
+#include "game/startup/StartUp.h"
 #include "game/content/AudioMgr.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/hud/BattleForm.h"

@@ -64,6 +64,10 @@ TEST_F(FormAutoplayTest, ASessionOfThreeMatchesWithTheScreens) {
   EXPECT_TRUE(has("match 1/3 mode=hide camp=1 result=win")) << all;
   EXPECT_TRUE(has("match 2/3 mode=hide camp=1 result=loss")) << all;
   EXPECT_TRUE(has("match 3/3 mode=hide camp=1 result=win")) << all;
+  // Each match line reports the money the settlement actually recorded.
+  int recorded = 0;
+  for (auto& l : lines) recorded += l.rfind("match ", 0) == 0 && l.ends_with(" record=3000");
+  EXPECT_EQ(recorded, 3) << all;
   EXPECT_EQ(s_scene1Loads, 3);
   EXPECT_EQ(engine::SceneManager::ActiveSceneIndex(), 0);
 

@@ -1,7 +1,11 @@
 // Scripts reach the game's classes by name, and the shell's services work with script callbacks.
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/ui/Selectable.h"
 #include "game/match/anim/AnimatorMono.h"
+#include "game/scripting/LuaBehaviour.h"
 #include "game/shell/EventDispatcher.h"
 #include "tests/scripting/ScriptingFixture.h"
 
@@ -13,7 +17,8 @@ TEST_F(ExposedClassesTest, ExposedClassesAreReachableByName) {
                            "I18N", "LanguageMgr", "AppConst", "Base", "NetworkManager", "Util", "ParticleManager",
                            "PrefabBinder", "ResourceManager", "SpriteManager", "UiTool", "GuideMaskBhv",
                            "GameObject", "Transform", "Component", "Protocal", "NotiConst", "ManagerName", "LuaClient",
-                           "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade", "AnimationEventTrigger"})
+                           "CallLuaBehaviour", "ByteBuffer", "PanelMgr", "BasePanel", "AppFacade", "AnimationEventTrigger",
+                           "LuaBehaviour", "LuaHelper"})
     EXPECT_EQ(Eval(std::string("type(") + name + ")").AsString(), "table") << name;
   EXPECT_EQ(Eval("type(HideSeek.WrapCSObj)").AsString(), "table");
 }
@@ -76,4 +81,58 @@ TEST_F(ExposedClassesTest, AnimationEventsReachAScriptCallback) {
   ASSERT_TRUE(LuaManager::instance()->lua->DoString("trigger:AniMsgStr('land'); trigger.aniEvent = nil"));
   trigger->AniMsgStr("ignored");
   EXPECT_EQ(Eval("table.concat(events, ',')").AsString(), "swing,land");
+}
+
+TEST_F(ExposedClassesTest, ScriptBehavioursHearTheirObjectsLifecycleAndHandleClicks) {
+  ASSERT_TRUE(LuaManager::instance()->lua->DoString(R"(
+    Door = { calls = {}, clicks = {} }
+    local function note(what) return function(go) Door.calls[#Door.calls + 1] = what .. ':' .. go.name end end
+    Door.Awake = note('Awake'); Door.Start = note('Start'); Door.OnDisable = note('OnDisable')
+    Door.OnDestroy = note('OnDestroy')  -- no OnEnable: simply not called
+  )"));
+  LogCapture log;
+  auto* door = engine::GameObject::Create("Door");
+  auto* behaviour = door->AddComponent<LuaBehaviour>();
+  auto* knob = engine::GameObject::Create("Knob");
+  auto* button = knob->AddComponent<engine::Button>();
+  auto* plain = engine::GameObject::Create("Plain");
+  engine::Engine::Frame(1.0f / 30);
+  auto* lua = LuaManager::instance()->lua.get();
+  lua->SetGlobal("door", engine::ScriptValue(static_cast<engine::Object*>(behaviour)));
+  lua->SetGlobal("knob", engine::ScriptValue(static_cast<engine::Object*>(knob)));
+  lua->SetGlobal("plain", engine::ScriptValue(static_cast<engine::Object*>(plain)));
+  ASSERT_TRUE(lua->DoString(R"(
+    assert(door.ScriptTable == 'Door' and door.scriptName == '')
+    assert(door:AddClick(knob, function(b) Door.clicks[#Door.clicks + 1] = 'first:' .. b.name end))
+    assert(not door:AddClick(plain, function() end))  -- no button there
+  )"));
+  button->onClick.Invoke();
+  ASSERT_TRUE(lua->DoString("door:AddClick(knob, function(b) Door.clicks[#Door.clicks + 1] = 'second' end)"));
+  button->onClick.Invoke();  // the second handler replaced the first
+  EXPECT_EQ(behaviour->clickCount(), 1);
+  door->SetActive(false);
+  engine::Destroy(door);
+  engine::Engine::Frame(1.0f / 30);
+  button->onClick.Invoke();  // gone with the behaviour
+  EXPECT_EQ(button->onClick.listenerCount(), 0);
+  EXPECT_EQ(Eval("table.concat(Door.calls, ',')").AsString(), "Awake:Door,Start:Door,OnDisable:Door,OnDestroy:Door");
+  EXPECT_EQ(Eval("table.concat(Door.clicks, ',')").AsString(), "first:Knob,second");
+  EXPECT_EQ(std::count(log.types.begin(), log.types.end(), engine::LogType::Error), 0) << log.All();
+
+  // Another object may speak for a named table.
+  auto* panel = engine::GameObject::Create("Panel");
+  panel->SetActive(false);
+  panel->AddComponent<LuaBehaviour>()->scriptName = "Door";
+  panel->SetActive(true);
+  EXPECT_EQ(Eval("Door.calls[5]").AsString(), "Awake:Panel");
+}
+
+TEST_F(ExposedClassesTest, LuaHelperHandsScriptsTheManagers) {
+  EXPECT_TRUE(Eval("LuaHelper.GetNetManager() == NetworkManager.GetInstance()").Truthy());
+  EXPECT_TRUE(Eval("LuaHelper.GetResManager() == ResourceManager.instance").Truthy());
+  EXPECT_TRUE(Eval("LuaHelper.GetPanelManager() == PanelMgr.instance").Truthy());
+  EXPECT_FALSE(Eval("LuaHelper.GetNetManager() == ResourceManager.instance").Truthy());
+  LogCapture log;
+  ASSERT_TRUE(LuaManager::instance()->lua->DoString("LuaHelper.PlaySound('no_such_sound.wav'); LuaHelper.StopSound('x')"));
+  EXPECT_TRUE(log.Has("no_such_sound.wav"));  // it reached the sound manager, which knows no such sound
 }

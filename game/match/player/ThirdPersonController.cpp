@@ -47,7 +47,10 @@ void ThirdPersonController::Init() {
 }
 
 void ThirdPersonController::Jump() {
-  if (Grounded) m_vertical = std::sqrt(-2.0f * JumpHeight * Gravity);
+  if (!Grounded) return;
+  m_vertical = std::sqrt(-2.0f * JumpHeight * Gravity);
+  // Bodies whose controller has a jump clip play it.
+  if (m_animator && m_animator->FindParameter("isJump")) m_animator->SetTrigger("isJump");
 }
 
 void ThirdPersonController::Update() {

@@ -72,7 +72,8 @@ class Obstacle2Transparente : public engine::Component {
     std::vector<std::vector<std::shared_ptr<engine::Material>>> materials;
   };
   std::vector<Changed> changed;
-  void Update() override;
+  // Nothing per frame: the match does not run the fading.
+  bool WantsFrameCalls() const override { return false; }
   // The fading operation: not run by the match (obstacles stay opaque), works when called.
   void Fade();
 };

@@ -161,11 +161,6 @@ void CampChoose::ModeEnd() {
   if (BattleForm::Instance) BattleForm::Instance->ChooseCampEnd();
 }
 
-void Obstacle2Transparente::Update() {
-  // The fading operation is not run by the match: the frame only looks for a target.
-  (void)(CameraFollow::Instance && CameraFollow::Instance->target);
-}
-
 void Obstacle2Transparente::Fade() {
   CameraFollow* cf = CameraFollow::Instance.Get();
   if (!cf || !cf->target) return;

@@ -279,17 +279,20 @@ engine::Routine ScreenBot::Run() {
     Battle* battle = Battle::Instance.Get();
     bool win = battle && battle->WinOrFail;
     bool last = m_played >= m_options.matches;
-    if (m_options.matchLine)
-      Print(m_options.matchLine());
-    else
-      Print("match " + std::to_string(m_played) + "/" + std::to_string(m_options.matches) + " mode=" +
-          ModeName(Game::mode) + " camp=" + std::to_string(battle ? battle->PlayerCamp : 0) +
-          " result=" + (win ? "win" : "loss") + " clock=" + std::to_string(battle ? battle->clockElapsed() : 0) +
-          "s level=" + std::to_string(Game::level) + " record=3000");
+    if (m_options.matchLine) Print(m_options.matchLine());
+    std::string line = "match " + std::to_string(m_played) + "/" + std::to_string(m_options.matches) + " mode=" +
+                       ModeName(Game::mode) + " camp=" + std::to_string(battle ? battle->PlayerCamp : 0) +
+                       " result=" + (win ? "win" : "loss") +
+                       " clock=" + std::to_string(battle ? battle->clockElapsed() : 0) + "s";
     int want = last ? 0 : 1;
+    SettleForm::s_lastMoney = 0;
     co_await TapAndWait("top", last ? "btn_return" : "btn_next",
                         [want] { return TopAs<SettleForm>() == nullptr && engine::SceneManager::ActiveSceneIndex() == want; },
                         last ? "the main scene" : "the next match");
+    // The settlement leaves only once the backend has answered the record it posted.
+    if (!m_options.matchLine)
+      Print(line + " level=" + std::to_string(Game::level) +
+            " record=" + (m_failed ? std::string("none") : std::to_string(SettleForm::s_lastMoney)));
   }
 
   // The balance as the backend has it now (the records credited coins), then quit.
