@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/assets/Sprite.h"
+#include "engine/core/Time.h"
 #include "game/screens/forms/FormUtil.h"
 #include "game/screens/forms/GetForm.h"
 #include "game/screens/forms/GiftForm.h"
@@ -59,6 +60,7 @@ TEST_F(FormMainTest, OnlineRewardClaimThenOneCountdown) {
 
   // A second announcement restarts it from the new value: still one countdown.
   GameData::Instance().OnlineTime = 65;
+  GameData::Instance().OnlineFetchedAt = engine::Time::unscaledTime;  // as a reply arriving now
   EventDispatcher::instance().DispatchEvent(EventNameDef::Online_Change);
   EXPECT_EQ(TextOf("MainForm", "GameObject/btn_award/Text1"), "1 : 5");
   Frame(31);

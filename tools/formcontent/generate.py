@@ -317,6 +317,7 @@ def settle_form():
             button("winCount", (0, -10), (360, 70), (0, 0, 0, 0.3), children=[
                 label("label", "", 30, T["wins"], pos=(-60, 0), box=(220, 60)),
                 label("num", "", 30, None, pos=(110, 0), box=(100, 60), color=GOLD)]),
+            # The caption ends left of the centre and the amount starts right of it: they never meet.
             label("shouyi", "", 40, None, pos=(-100, -110), box=(300, 60), align=5),
             label("money", "+3000", 40, None, pos=(160, -110), box=(200, 60), color=GOLD, align=3),
             ui("tips", [image((0, 0, 0, 0.85))], [label("Text", "", 28, None, box=(480, 120))],

@@ -348,6 +348,9 @@ def button():
     return {"type": "Button"}
 
 
+# A modal pop-up's dim: larger than the canvas at any aspect from 4:3 to 21:9.
+MODAL = (4000, 3000)
+
 # Prompts rest invisible: their animation fades them in and out through this group.
 HIDDEN = {"type": "CanvasGroup", "alpha": 0}
 
@@ -436,15 +439,6 @@ def battle_form():
         ui("img_prompt4", [image()], pos=(0, 300), size=(700, 100), active=False),
         ui("txt_time", [text("", 120, (1, 0.9, 0.3, 1))], pos=(0, 0), size=(300, 160), active=False),
         ui("img_prompt5", [image(), HIDDEN, prompt_anim("img_prompt5")], pos=(0, -100), size=(200, 200)),
-        ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
-            ui("DJ", [image(color=(1, 1, 1, 0.9)), prompt_anim("DJ", loop=True, unscaled=True)], size=(200, 200)),
-            labelled_button("btn_changeCam", "OK", (0, -300), size=(240, 100), anchor=(0.5, 0.5))],
-           size=(1920, 1080), active=False),
-        ui("tips", [image(color=(0, 0, 0, 0.7))], [
-            ui("Text", [text("", 40)], pos=(0, 200), size=(800, 80)),
-            ui("content", [text("", 36)], size=(800, 300)),
-            labelled_button("btn_confirm", "OK", (0, -250), size=(240, 100), anchor=(0.5, 0.5))],
-           size=(1920, 1080), active=False),
         emoji_list,
         labelled_button("btn_emoji", "☺", (-80, -80), size=(100, 100), anchor=(1, 1)),
         ui("joy", [image(), named_sprite("hud_joy_ring"), {"type": "JoystickController", "controlRadius": 50}], [
@@ -452,8 +446,9 @@ def battle_form():
             ui("pointer", [image(color=(1, 1, 0.5, 0.6))], size=(30, 120), active=False)],
            pos=(300, 300), size=(200, 200), anchor=(0, 0)),
         xia,
-        ui("txt_prop", [text("29/29", 36)], pos=(-150, -60), size=(200, 60), anchor=(1, 1)),
-        ui("txt_attack", [text("8/8", 36)], pos=(-150, -120), size=(200, 60), anchor=(1, 1)),
+        # Counters left of the emoji button, clear of it.
+        ui("txt_prop", [text("29/29", 36)], pos=(-260, -60), size=(200, 60), anchor=(1, 1)),
+        ui("txt_attack", [text("8/8", 36)], pos=(-260, -120), size=(200, 60), anchor=(1, 1)),
         ui("choose", [image(color=(0, 0, 0, 0.5))], [choose_side("zhui"), choose_side("Tao")], size=(1920, 1080),
            active=False),
         prop_panel,
@@ -463,6 +458,17 @@ def battle_form():
             ui("Text", [text("", 48)], pos=(0, 200), size=(600, 80)),
             ui("Image", [image(color=(1, 1, 1, 0.2))], [ui("icon", [image()], size=(200, 200))], size=(220, 220))],
            size=(1920, 1080), active=False),
+        # The pop-ups that pause the match come last: drawn above every control, their dim takes
+        # the touches meant for what lies under it.
+        ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
+            ui("DJ", [image(color=(1, 1, 1, 0.9)), prompt_anim("DJ", loop=True, unscaled=True)], size=(200, 200)),
+            labelled_button("btn_changeCam", "OK", (0, -300), size=(240, 100), anchor=(0.5, 0.5))],
+           size=MODAL, active=False),
+        ui("tips", [image(color=(0, 0, 0, 0.7))], [
+            ui("Text", [text("", 40)], pos=(0, 200), size=(800, 80)),
+            ui("content", [text("", 36)], size=(800, 300)),
+            labelled_button("btn_confirm", "OK", (0, -250), size=(240, 100), anchor=(0.5, 0.5))],
+           size=MODAL, active=False),
         over,
         disguise_badge(),
     ], size=(1920, 1080))

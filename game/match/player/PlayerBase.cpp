@@ -71,6 +71,8 @@ constexpr float kGiveUpAfter = 4.0f;
 constexpr float kBodyAllowance = 0.8f;
 // The longest a hunter chases one target before it looks for another.
 constexpr float kChaseFor = 15.0f;
+// Longer than any strike, look or laugh animation lasts (seconds).
+constexpr float kLongestAnimation = 6.0f;
 // Moving less than this is keeping to one spot.
 constexpr float kStillRadius = 0.3f;
 
@@ -286,6 +288,24 @@ void PlayerBase::UpdateCamp1() {
 
 void PlayerBase::UpdateCamp2() {
   Battle* b = B();
+  // A strike, look or laugh whose animation never reported its end (cut off by another
+  // transition) would hold a computer hunter for good: end it after any animation's length.
+  if (playerState != m_timedState) {
+    m_timedState = playerState;
+    m_stateFor = 0;
+  }
+  m_stateFor += Time::deltaTime;
+  if (IsAi && m_stateFor > kLongestAnimation) {
+    if (playerState == PlayerState::attack) {
+      AttackEnd();
+    } else if (playerState == PlayerState::laugh) {
+      LaughEnd();
+    } else if (playerState == PlayerState::look) {
+      Target_Prop.Reset();
+      SwitchState(PlayerState::run);
+      ResumeAgent();
+    }
+  }
   switch (playerState) {
     case PlayerState::look:
       // The examined prop went (a disguise changed, a hider was caught): nothing left to examine.
