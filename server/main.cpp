@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         "  --api-port P          port of --api\n"
         "  --update-port P       port of --update-root\n"
         "  --game-port P         port of --game\n"
-        "  --db FILE             --api: the database (default hideseek-api.db in the working folder)\n"
+        "  --db FILE|URI         --api: the SQLite file (default hideseek-api.db in the working folder)\n"
+        "                        or a postgresql:// URI\n"
         "  --salt TEXT           --api: the request signature salt (default $HIDESEEK_SIGN_SALT, else built in)\n"
         "  --api-config FILE     --api: JSON with \"db\" and/or \"sign_salt\", read before --db and --salt\n"
         "  --ignore-range        --update-root: answer every request with the whole file\n"
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
         "  --heartbeat-ms N      --game: period of the heartbeat pushes (default 5000, 0: none)\n"
         "  --game-key FILE       --game: RSA private key (PEM) of the encryption handshake\n"
         "                        (default: the development key in server/game/dev-keys)\n"
+        "  --max-connections N   --game: connections served at once; more are refused (default 10000)\n"
+        "  --read-timeout-ms N   --game: a started packet must be complete within N ms (default 10000)\n"
+        "  --idle-timeout-ms N   --game: a connection silent for N ms is closed (default 600000)\n"
+        "  --write-queue-kb N    --game: a client leaving more than N KB unread is cut off (default 256)\n"
+        "  --handshake-wait-ms N --game: heartbeats wait N ms for an encryption handshake (default 500)\n"
         "  --help                this list\n");
     return base.Has("help") ? 0 : 2;
   }
