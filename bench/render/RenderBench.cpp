@@ -301,7 +301,9 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   Engine::ResetForTests();
 }
 // Arg: quality (1 high, 0 low).
-BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
+// says more than the wall time.
+BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
 // PNG instead of benchmarking.
