@@ -666,9 +666,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     std::string err;
     if (I.shadow.Ensure(shadowMapSize, &err)) {
       shadowsOn = true;
+      // The box moves in steps of a tenth of its radius, so the static casters' depth is drawn
+      // again only when it has moved (or the batches or the camera's layers changed).
       glm::vec3 focus = camPos + camera.transform().forward() * (shadowRadius * 0.6f);
-      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f);
-      I.shadow.BeginCasters();
+      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f, shadowRadius * 0.1f);
       gl::Disable(GL_CULL_FACE);  // thin and open shapes cast from both sides
       I.shadowCaster.Use();
       const glm::mat4& lvp = I.shadow.lightViewProj();
@@ -679,7 +680,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       const glm::mat4 identity(1);
       gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &identity[0][0]);
       gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
-      if (staticBatching)
+      const std::uint64_t staticStamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u +
+                                        I.batchCount * 40503u + std::uint32_t(camera.cullingMask);
+      if (staticBatching && !I.shadow.StaticCurrent(staticStamp)) {
+        I.shadow.BeginStaticCasters();
         for (auto& b : I.batches) {
           if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
           gl::BindVertexArray(b.vao);
@@ -687,6 +691,9 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
           CountDraw(b.indexCount / 3);
           ++m_stats.shadowCasters;
         }
+        I.shadow.EndStaticCasters(staticStamp);
+      }
+      I.shadow.BeginCasters(staticBatching);
       for (Renderer* r : all) {
         if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
             !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
