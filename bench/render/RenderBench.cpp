@@ -301,12 +301,15 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   Engine::ResetForTests();
 }
 // Arg: quality (1 high, 0 low).
-BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
+// says more than the wall time.
+BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
-// PNG instead of benchmarking.
-int DumpFrame(const char* path, bool scene) {
+// PNG instead of benchmarking; --low draws it at low quality.
+int DumpFrame(const char* path, bool scene, bool low) {
   if (!OpenWindow()) return 1;
+  RenderSystem::Get().SetQuality(low ? RenderQuality::Low : RenderQuality::High);
   scene ? BuildMatchScene() : BuildMatch();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
@@ -314,15 +317,18 @@ int DumpFrame(const char* path, bool scene) {
     g_window->Present();
   }
   bool ok = g_window->screenshotWritten();
+  RenderSystem::Get().SetQuality(RenderQuality::High);
   Engine::ResetForTests();
   g_window->Shutdown();
   return ok ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
+  bool low = false;
+  for (int i = 1; i < argc; ++i) low = low || std::string(argv[i]) == "--low";
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
-      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene");
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -43,7 +43,8 @@ namespace engine::gl {
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                      \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) X(PFNGLREADPIXELSPROC, ReadPixels)     \
   X(PFNGLREADBUFFERPROC, ReadBuffer) X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                         \
-  X(PFNGLUNIFORMMATRIX3X4FVPROC, UniformMatrix3x4fv) X(PFNGLUNIFORM2FVPROC, Uniform2fv)
+  X(PFNGLUNIFORMMATRIX3X4FVPROC, UniformMatrix3x4fv) X(PFNGLUNIFORM2FVPROC, Uniform2fv)          \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 #define HS_GL_DECLARE(type, name) extern type name;
 HS_GL_FUNCTIONS(HS_GL_DECLARE)

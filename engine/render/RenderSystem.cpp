@@ -64,7 +64,9 @@ constexpr std::uint64_t kGenShift = 40;  // GPU versions carry the context gener
 }  // namespace
 
 struct RenderSystem::Impl {
-  ShaderProgram surface, surfaceLow, shadowCaster, sky, sprite, uiProg, copy, bloom[4];
+  // The surface program by quality (0 low, 1 high) and whether it can dissolve.
+  ShaderProgram surface[2][2];
+  ShaderProgram shadowCaster, sky, sprite, uiProg, copy, bloom[4];
   ShadowMap shadow;
   GLuint white = 0;
   GLuint emptyVao = 0;
@@ -131,12 +133,18 @@ bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
   std::string err;
   Impl& I = *m_impl;
   const std::string lowFs = std::string("#define HS_LOW_QUALITY\n") + shaders::kSurfaceFs;
+  const std::string lowVs = std::string("#define HS_LOW_QUALITY\n") + shaders::kSurfaceVs;
+  const std::string dissolveFs = std::string("#define HS_DISSOLVE\n") + shaders::kSurfaceFs;
+  const std::string lowDissolveFs = std::string("#define HS_DISSOLVE\n") + lowFs;
   struct P {
     ShaderProgram* p;
     const char *name, *vs, *fs, *attrs;
   } progs[] = {
-      {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
-      {&I.surfaceLow, "surface (low quality)", shaders::kSurfaceVs, lowFs.c_str(), "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surface[1][0], "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surface[0][0], "surface (low quality)", lowVs.c_str(), lowFs.c_str(), "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surface[1][1], "surface (dissolving)", shaders::kSurfaceVs, dissolveFs.c_str(), "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surface[0][1], "surface (low quality, dissolving)", lowVs.c_str(), lowDissolveFs.c_str(),
+       "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
       {&I.shadowCaster, "shadow caster", shaders::kShadowVs, shaders::kShadowFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
       {&I.sky, "sky", shaders::kSkyVs, shaders::kSkyFs, ""},
       {&I.sprite, "sprite", shaders::kSpriteVs, shaders::kSpriteFs, "aPos,aUv,aColor"},
@@ -504,7 +512,6 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   // High quality draws with the shadow map (if the driver gave one); low quality with the
   // cheaper program and blob shadows.
   const bool highQuality = quality() == RenderQuality::High && shadowMapSize > 0;
-  ShaderProgram* surf = highQuality ? &I.surface : &I.surfaceLow;
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
   gl::FrontFace(GL_CW);  // the z mirror turns the engine's front faces clockwise
@@ -512,22 +519,32 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   gl::Enable(GL_CULL_FACE);
   gl::Disable(GL_BLEND);
 
-  surf->Use();
-  gl::UniformMatrix4fv(surf->Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
-  gl::Uniform3f(surf->Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
-  gl::Uniform3f(surf->Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
-  gl::Uniform3f(surf->Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
-  gl::Uniform1i(surf->Uniform("uTex"), 0);
-  gl::Uniform1i(surf->Uniform("uShadowMap"), 1);
-  gl::Uniform3f(surf->Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
-  gl::Uniform3f(surf->Uniform("uFogColor"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
-  gl::Uniform2f(surf->Uniform("uFog"), fogStart, fogEnd);
-  gl::Uniform1i(surf->Uniform("uShadows"), 0);
+  // Two programs of the quality: [0] for most surfaces, [1] for dissolving ones (it may discard).
+  ShaderProgram* programs[2] = {&I.surface[highQuality ? 1 : 0][0], &I.surface[highQuality ? 1 : 0][1]};
+  struct SurfaceUniforms {
+    int model, color, lit, dissolve, emission, gloss, metallic, textured, skinned;
+  } locs[2];
+  for (int k = 0; k < 2; ++k) {
+    ShaderProgram& p = *programs[k];
+    p.Use();
+    gl::UniformMatrix4fv(p.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+    gl::Uniform3f(p.Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+    gl::Uniform3f(p.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+    gl::Uniform3f(p.Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
+    gl::Uniform1i(p.Uniform("uTex"), 0);
+    gl::Uniform1i(p.Uniform("uShadowMap"), 1);
+    gl::Uniform3f(p.Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
+    gl::Uniform3f(p.Uniform("uFogColor"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+    gl::Uniform2f(p.Uniform("uFog"), fogStart, fogEnd);
+    gl::Uniform1i(p.Uniform("uShadows"), 0);
+    gl::Uniform1i(p.Uniform("uSkinned"), 0);
+    locs[k] = {p.Uniform("uModel"), p.Uniform("uColor"),    p.Uniform("uLit"),      p.Uniform("uDissolve"),
+               p.Uniform("uEmission"), p.Uniform("uGloss"), p.Uniform("uMetallic"), p.Uniform("uTextured"),
+               p.Uniform("uSkinned")};
+  }
+  int current = 0;  // the bound one of `programs`
+  programs[0]->Use();
   gl::ActiveTexture(GL_TEXTURE0);
-  const int uModel = surf->Uniform("uModel"), uColor = surf->Uniform("uColor"),
-            uLit = surf->Uniform("uLit"), uDissolve = surf->Uniform("uDissolve"),
-            uEmission = surf->Uniform("uEmission"), uGloss = surf->Uniform("uGloss"),
-            uMetallic = surf->Uniform("uMetallic"), uTextured = surf->Uniform("uTextured");
   std::vector<glm::mat4> jointScratch;
   std::vector<float> jointRows;
 
@@ -552,13 +569,14 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       s.twoSided ? gl::Disable(GL_CULL_FACE) : gl::Enable(GL_CULL_FACE);
       culling = !s.twoSided;
     }
-    gl::Uniform4f(uColor, s.color.r, s.color.g, s.color.b, s.color.a);
-    gl::Uniform1i(uLit, s.lit ? 1 : 0);
-    gl::Uniform1f(uDissolve, s.dissolve);
-    gl::Uniform3f(uEmission, s.emission.r, s.emission.g, s.emission.b);
-    gl::Uniform1f(uGloss, s.gloss);
-    gl::Uniform1f(uMetallic, s.metallic);
-    gl::Uniform1i(uTextured, s.texture ? 1 : 0);
+    const SurfaceUniforms& u = locs[current];
+    gl::Uniform4f(u.color, s.color.r, s.color.g, s.color.b, s.color.a);
+    gl::Uniform1i(u.lit, s.lit ? 1 : 0);
+    gl::Uniform1f(u.dissolve, s.dissolve);
+    gl::Uniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
+    gl::Uniform1f(u.gloss, s.gloss);
+    gl::Uniform1f(u.metallic, s.metallic);
+    gl::Uniform1i(u.textured, s.texture ? 1 : 0);
     gl::BindTexture(GL_TEXTURE_2D, TextureHandle(s.texture));
   };
 
@@ -628,6 +646,14 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         b.indexCount = int(idx.size());
         I.batches.push_back(std::move(b));
       }
+      // Drawing order: upright pieces tallest first, then sheets smallest first (a rug before the
+      // floor under it, the ground last), so what covers a sheet is drawn before it.
+      std::stable_sort(I.batches.begin(), I.batches.end(), [](const Impl::StaticBatch& a, const Impl::StaticBatch& b) {
+        glm::vec3 ea = a.bounds.max - a.bounds.min, eb = b.bounds.max - b.bounds.min;
+        bool fa = ea.y < 0.1f, fb = eb.y < 0.1f;
+        if (fa != fb) return fb;
+        return fa ? ea.x * ea.z < eb.x * eb.z : ea.y > eb.y;
+      });
       I.batchGeneration = Renderer::Generation();
       I.batchVersions = versions;
       I.batchCount = count;
@@ -640,9 +666,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     std::string err;
     if (I.shadow.Ensure(shadowMapSize, &err)) {
       shadowsOn = true;
+      // The box moves in steps of a tenth of its radius, so the static casters' depth is drawn
+      // again only when it has moved (or the batches or the camera's layers changed).
       glm::vec3 focus = camPos + camera.transform().forward() * (shadowRadius * 0.6f);
-      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f);
-      I.shadow.BeginCasters();
+      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f, shadowRadius * 0.1f);
       gl::Disable(GL_CULL_FACE);  // thin and open shapes cast from both sides
       I.shadowCaster.Use();
       const glm::mat4& lvp = I.shadow.lightViewProj();
@@ -653,7 +680,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       const glm::mat4 identity(1);
       gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &identity[0][0]);
       gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
-      if (staticBatching)
+      const std::uint64_t staticStamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u +
+                                        I.batchCount * 40503u + std::uint32_t(camera.cullingMask);
+      if (staticBatching && !I.shadow.StaticCurrent(staticStamp)) {
+        I.shadow.BeginStaticCasters();
         for (auto& b : I.batches) {
           if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
           gl::BindVertexArray(b.vao);
@@ -661,6 +691,9 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
           CountDraw(b.indexCount / 3);
           ++m_stats.shadowCasters;
         }
+        I.shadow.EndStaticCasters(staticStamp);
+      }
+      I.shadow.BeginCasters(staticBatching);
       for (Renderer* r : all) {
         if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
             !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
@@ -679,31 +712,20 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       gl::Enable(GL_CULL_FACE);
       BindTarget(drawTarget, w, h);
       gl::Viewport(vx, vy, vw, vh);
-      surf->Use();
       glm::mat4 tm = I.shadow.textureMatrix();
-      gl::UniformMatrix4fv(surf->Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
-      gl::Uniform1i(surf->Uniform("uShadows"), 1);
-      gl::Uniform1f(surf->Uniform("uShadowTexel"), I.shadow.texel());
+      for (ShaderProgram* p : programs) {
+        p->Use();
+        gl::UniformMatrix4fv(p->Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
+        gl::Uniform1i(p->Uniform("uShadows"), 1);
+        gl::Uniform1f(p->Uniform("uShadowTexel"), I.shadow.texel());
+      }
+      programs[current]->Use();
       gl::ActiveTexture(GL_TEXTURE1);
       gl::BindTexture(GL_TEXTURE_2D, I.shadow.depthTexture());
       gl::ActiveTexture(GL_TEXTURE0);
     } else {
       Log::Warning("renderer: no shadow map (" + err + "); blob shadows instead");
       shadowMapSize = 0;
-    }
-  }
-  gl::Uniform1i(surf->Uniform("uSkinned"), 0);
-
-  if (staticBatching) {
-    const glm::mat4 identity(1);
-    gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &identity[0][0]);
-    for (auto& b : I.batches) {
-      if (!camera.SeesLayer(b.layer) || !Visible(planes, b.bounds)) continue;
-      applyState(StateOf(b.material.get()));
-      gl::BindVertexArray(b.vao);
-      gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-      CountDraw(b.indexCount / 3);
-      ++m_stats.staticBatches;
     }
   }
 
@@ -732,13 +754,23 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       (s.transparent ? transparent : opaque).push_back({r, m.get(), mesh.get(), d, s});
     }
   }
+  // Near to far, so the depth test spares the shading of what lies behind; dissolving ones last.
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-    if (a.m != b.m) return a.m < b.m;
-    return a.mesh < b.mesh;
+    bool ad = a.s.dissolve > -1, bd = b.s.dissolve > -1;
+    if (ad != bd) return bd;
+    return a.dist < b.dist;
   });
   std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
 
+  // Material uniforms belong to a program: switching programs forgets the last material.
+  auto useProgram = [&](int k, Material*& lastMat) {
+    if (k == current) return;
+    programs[k]->Use();
+    current = k;
+    lastMat = nullptr;
+  };
   auto drawItem = [&](const Item& it, Material*& lastMat, Mesh*& lastMesh) {
+    useProgram(it.s.dissolve > -1 ? 1 : 0, lastMat);
     if (it.m != lastMat) {
       applyState(it.s);
       lastMat = it.m;
@@ -749,8 +781,8 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       lastMesh = it.mesh;
     }
     const glm::mat4& model = it.r->transform().localToWorldMatrix();
-    gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &model[0][0]);
-    BindSkin(*surf, it.r, jointScratch, jointRows);
+    gl::UniformMatrix4fv(locs[current].model, 1, GL_FALSE, &model[0][0]);
+    BindSkin(*programs[current], it.r, jointScratch, jointRows);
     bool mirrored = glm::determinant(glm::mat3(model)) < 0;
     if (mirrored) gl::FrontFace(GL_CCW);
     gl::DrawElements(GL_TRIANGLES, GLsizei(it.mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
@@ -760,6 +792,25 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   Material* lastMat = nullptr;
   Mesh* lastMesh = nullptr;
   for (auto& it : opaque) drawItem(it, lastMat, lastMesh);
+
+  // The static batches after the props and characters standing on them, in the order built above.
+  if (staticBatching) {
+    const glm::mat4 identity(1);
+    for (auto& b : I.batches) {
+      if (!camera.SeesLayer(b.layer) || !Visible(planes, b.bounds)) continue;
+      SurfaceState s = StateOf(b.material.get());
+      useProgram(s.dissolve > -1 ? 1 : 0, lastMat);
+      gl::UniformMatrix4fv(locs[current].model, 1, GL_FALSE, &identity[0][0]);
+      gl::Uniform1i(locs[current].skinned, 0);
+      applyState(s);
+      gl::BindVertexArray(b.vao);
+      gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
+      CountDraw(b.indexCount / 3);
+      ++m_stats.staticBatches;
+    }
+    lastMat = nullptr;
+    lastMesh = nullptr;
+  }
 
   // The sky after the opaque scene, on the far plane: only pixels nothing covers are shaded.
   if (camera.clearFlags == CameraClearFlags::Skybox) {
@@ -779,7 +830,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     if (blending) gl::Enable(GL_BLEND);
     if (culling) gl::Enable(GL_CULL_FACE);
     if (depthWrite) gl::DepthMask(GL_TRUE);
-    surf->Use();
+    programs[current]->Use();
     lastMat = nullptr;
     lastMesh = nullptr;
   }
@@ -818,7 +869,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     blending = true;
     depthWrite = false;
     culling = false;
-    surf->Use();
+    programs[current]->Use();
   }
 
   lastMat = nullptr;

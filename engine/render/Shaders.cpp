@@ -98,7 +98,13 @@ namespace shaders {
 
 const char* kSurfaceVs = HS_SKINNING_GLSL R"(
 uniform mat4 uViewProj; uniform mat4 uModel; uniform mat4 uShadowMatrix;
-out vec3 vNormal; out vec2 vUv; out vec3 vWorld; out vec4 vColor; out vec4 vShadow;
+uniform vec3 uCamPos; uniform vec2 uFog;
+out vec3 vNormal; out vec2 vUv; out vec3 vWorld; out vec4 vColor; out vec4 vShadow; out float vFog;
+#ifdef HS_LOW_QUALITY
+// Low quality lights per vertex: the fragments only multiply.
+uniform int uLit; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient; uniform float uMetallic;
+out vec3 vLight;
+#endif
 void main() {
   vec4 p; vec3 n;
   skinned(p, n);
@@ -108,22 +114,35 @@ void main() {
   vUv = aUv;
   vColor = aColor;
   vShadow = uShadowMatrix * w;
+  // Fog by vertex: surfaces are cut into cells small enough for it to stay smooth.
+  vFog = uFog.y > uFog.x ? clamp((distance(w.xyz, uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
+#ifdef HS_LOW_QUALITY
+  vLight = vec3(1.0);
+  if (uLit != 0) vLight = uAmbient + uLightColor * max(dot(normalize(vNormal), -uLightDir), 0.0) * (1.0 - 0.5 * uMetallic);
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
 // Lit surfaces: ambient + the directional light (shadowed through a 4-tap PCF of the shadow
 // map when one is on) + a small highlight from "_Glossiness" / "_Metallic", then distance fog.
-// Built a second time with HS_LOW_QUALITY defined: no shadow map and no highlight.
+// Built a second time with HS_LOW_QUALITY defined (in both stages): no shadow map, no
+// highlight, light by vertex.
+// The dissolve is compiled in only with HS_DISSOLVE: a shader that may discard makes software
+// rasterisers test depth after shading, so everything else uses the variant without it.
 // Dissolve: "_DisslveAmount" runs from 3 (gone) to -1 (whole); the surface is cut where a
 // fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
 const char* kSurfaceFs = R"(
-in vec3 vNormal; in vec2 vUv; in vec3 vWorld; in vec4 vColor; in vec4 vShadow;
-uniform vec4 uColor; uniform sampler2D uTex; uniform int uTextured; uniform int uLit;
-uniform float uDissolve; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
-uniform vec3 uEmission; uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
+in vec3 vNormal; in vec2 vUv; in vec3 vWorld; in vec4 vColor; in vec4 vShadow; in float vFog;
+uniform vec4 uColor; uniform sampler2D uTex; uniform int uTextured;
+uniform float uDissolve; uniform vec3 uEmission; uniform vec3 uFogColor;
+#ifdef HS_LOW_QUALITY
+in vec3 vLight;
+#else
+uniform int uLit; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
+uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
 uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel;
-uniform vec3 uFogColor; uniform vec2 uFog;
+#endif
 out vec4 fragColor;
 float hash(vec3 p) { p = fract(p * 0.3183099 + 0.1); p *= 17.0; return fract(p.x * p.y * p.z * (p.x + p.y + p.z)); }
 float noise(vec3 x) {
@@ -146,19 +165,21 @@ float lightVisible(float facing) {
 void main() {
   vec4 c = uColor * vColor;
   if (uTextured != 0) c *= texture(uTex, vUv);  // untextured surfaces skip the fetch
+#ifdef HS_DISSOLVE
   if (uDissolve > -1.0) {
     float t = (uDissolve + 1.0) / 4.0;
     float n = noise(vWorld * 6.0) * 0.75 + noise(vWorld * 17.0) * 0.25;
     if (n < t) discard;
     if (n < t + 0.04) c.rgb = mix(c.rgb, vec3(1.0, 0.55, 0.1), 0.85);
   }
+#endif
+#ifdef HS_LOW_QUALITY
+  c.rgb *= vLight;
+#else
   if (uLit != 0) {
     vec3 n = normalize(vNormal);
     float facing = dot(n, -uLightDir);
     float d = max(facing, 0.0);
-#ifdef HS_LOW_QUALITY
-    c.rgb *= uAmbient + uLightColor * d * (1.0 - 0.5 * uMetallic);
-#else
     float vis = d > 0.0 ? lightVisible(facing) : 0.0;
     vec3 base = c.rgb;
     c.rgb = base * (uAmbient + uLightColor * d * vis * (1.0 - 0.5 * uMetallic));
@@ -167,10 +188,10 @@ void main() {
       float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uGloss)) * uGloss * vis;
       c.rgb += uLightColor * spec * mix(vec3(0.06), base, uMetallic);
     }
-#endif
   }
+#endif
   c.rgb += uEmission;
-  if (uFog.y > uFog.x) c.rgb = mix(c.rgb, uFogColor, clamp((distance(vWorld, uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0));
+  c.rgb = mix(c.rgb, uFogColor, vFog);
   fragColor = c;
 }
 )";

@@ -1,6 +1,7 @@
 #include "engine/render/ShadowMap.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/GlApi.h"
@@ -13,8 +14,11 @@ void ShadowMap::Release() {
   if (!gl::Loaded()) return;
   if (m_fbo) gl::DeleteFramebuffers(1, &m_fbo);
   if (m_depth) gl::DeleteTextures(1, &m_depth);
-  m_fbo = m_depth = 0;
+  if (m_staticFbo) gl::DeleteFramebuffers(1, &m_staticFbo);
+  if (m_staticDepth) gl::DeleteRenderbuffers(1, &m_staticDepth);
+  m_fbo = m_depth = m_staticFbo = m_staticDepth = 0;
   m_size = 0;
+  m_staticValid = false;
 }
 
 bool ShadowMap::Ensure(int size, std::string* error) {
@@ -33,6 +37,16 @@ bool ShadowMap::Ensure(int size, std::string* error) {
   gl::DrawBuffers(1, &none);
   gl::ReadBuffer(GL_NONE);
   bool ok = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The static casters' depth: same format, so it copies over the map as it is.
+  gl::GenRenderbuffers(1, &m_staticDepth);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, m_staticDepth);
+  gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+  gl::GenFramebuffers(1, &m_staticFbo);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, m_staticFbo);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_staticDepth);
+  gl::DrawBuffers(1, &none);
+  gl::ReadBuffer(GL_NONE);
+  ok = ok && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!ok) {
     if (error) *error = "shadow map framebuffer incomplete";
@@ -43,15 +57,17 @@ bool ShadowMap::Ensure(int size, std::string* error) {
   return true;
 }
 
-void ShadowMap::Fit(glm::vec3 lightDirection, glm::vec3 focus, float radius, float depth) {
+void ShadowMap::Fit(glm::vec3 lightDirection, glm::vec3 focus, float radius, float depth, float step) {
   glm::vec3 dir = glm::normalize(lightDirection);
   glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
   glm::mat4 view = glm::lookAt(glm::vec3(0), dir, up);
-  // Snap the box centre to whole texels in light space.
+  // Snap the box centre to whole texels (or whole steps of them) in light space.
   glm::vec3 c = glm::vec3(view * glm::vec4(focus, 1));
   float unit = 2 * radius / float(m_size > 0 ? m_size : 1);
+  unit *= std::max(1.0f, std::round(step / unit));
   c.x = std::floor(c.x / unit) * unit;
   c.y = std::floor(c.y / unit) * unit;
+  c.z = std::floor(c.z / unit) * unit;
   glm::mat4 proj = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, -c.z - depth, -c.z + depth);
   m_viewProj = proj * view;
 }
@@ -61,11 +77,38 @@ glm::mat4 ShadowMap::textureMatrix() const {
   return bias * m_viewProj;
 }
 
-void ShadowMap::BeginCasters() {
-  gl::BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+bool ShadowMap::StaticCurrent(std::uint64_t stamp) const {
+  return m_staticValid && m_staticStamp == stamp && m_staticViewProj == m_viewProj;
+}
+
+void ShadowMap::BeginStaticCasters() {
+  m_staticValid = false;
+  gl::BindFramebuffer(GL_FRAMEBUFFER, m_staticFbo);
   gl::Viewport(0, 0, m_size, m_size);
   gl::Disable(GL_SCISSOR_TEST);
   gl::DepthMask(GL_TRUE);
+  gl::Clear(GL_DEPTH_BUFFER_BIT);
+}
+
+void ShadowMap::EndStaticCasters(std::uint64_t stamp) {
+  m_staticValid = true;
+  m_staticStamp = stamp;
+  m_staticViewProj = m_viewProj;
+}
+
+void ShadowMap::BeginCasters(bool withStatic) {
+  gl::Disable(GL_SCISSOR_TEST);
+  gl::DepthMask(GL_TRUE);
+  if (withStatic && m_staticValid) {
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, m_staticFbo);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    gl::BlitFramebuffer(0, 0, m_size, m_size, 0, 0, m_size, m_size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    gl::Viewport(0, 0, m_size, m_size);
+    return;
+  }
+  gl::BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+  gl::Viewport(0, 0, m_size, m_size);
   gl::Clear(GL_DEPTH_BUFFER_BIT);
 }
 

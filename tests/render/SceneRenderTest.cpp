@@ -226,6 +226,32 @@ TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
   rs.lightDirection = savedLight;
 }
 
+// Static casters' depth is kept between frames: when a static box moves or is hidden, its
+// shadow must follow, not stay where the kept depth had it.
+TEST_F(SceneRender, StaticCastersShadowFollowsThemAcrossFrames) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::High);
+  const glm::vec3 savedLight = rs.lightDirection;
+  rs.lightDirection = glm::normalize(glm::vec3(0, -1, 0.0001f));
+  MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
+  MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"))->isStatic = true;
+  MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
+  box->isStatic = true;
+  auto* cam = Camera::main();
+  glm::vec3 right = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), left = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
+  auto shade = [&](const std::shared_ptr<Texture>& shot, glm::vec3 at) { return Px(*shot, int(at.x), int(at.y)).x; };
+  Frame();
+  auto first = Frame();  // the second frame draws over the kept depth
+  EXPECT_LT(shade(first, right), shade(first, left) - 40);
+  box->transform().SetPosition({-2.5f, 1.5f, 0});
+  auto moved = Frame();
+  EXPECT_LT(shade(moved, left), shade(moved, right) - 40) << "the shadow stayed where the box was";
+  box->gameObject()->SetActive(false);
+  auto gone = Frame();
+  EXPECT_NEAR(shade(gone, left), shade(gone, right), 10);
+  rs.lightDirection = savedLight;
+}
+
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
   MakeCamera({0, 0, -10});
   int id = RenderSystem::Get().AddBillboardCollector([](std::vector<BillboardBatch>& out) {
