@@ -4,10 +4,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+
+#ifndef HS_RUN_PREFIX
+#define HS_RUN_PREFIX ""  // a cross-build runs the game through its emulator
+#endif
 
 namespace {
 struct Result {
@@ -21,7 +27,7 @@ Result Play(const std::string& mode, int seed) {
   static int run = 0;
   const std::string dir = (std::filesystem::temp_directory_path() /
                            ("hs_match_" + std::to_string(getpid()) + "_" + std::to_string(run++))).string();
-  std::string cmd = std::string(HS_BIN_DIR) + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
+  std::string cmd = std::string(HS_RUN_PREFIX) + HS_BIN_DIR + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
                     std::to_string(seed) + " --data-dir " + dir + " 2>&1";
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -71,4 +77,26 @@ TEST(MatchRun, AnUnknownModeIsRefused) {
   Result r = Play("nosuch", 1);
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.output.find("unknown mode"), std::string::npos);
+}
+
+// The lines a few seeds gave on the reference build (x86-64).  Every architecture and compiler must
+// play the same matches: the simulation's arithmetic may not depend on the machine.  After a change
+// of rules or content, tools/matchlines/record.sh writes the file anew from a build.
+TEST(MatchRun, RecordedSeedsPlayTheRecordedMatches) {
+  std::ifstream in(std::string(HS_TEST_DATA_DIR) + "/match_lines.txt");
+  ASSERT_TRUE(in) << "tests/data/match_lines.txt is missing";
+  std::string row;
+  int checked = 0;
+  while (std::getline(in, row)) {
+    if (row.empty() || row[0] == '#') continue;
+    std::istringstream fields(row);
+    std::string mode, expected;
+    int seed = 0;
+    fields >> mode >> seed;
+    std::getline(fields >> std::ws, expected);
+    Result r = Play(mode, seed);
+    EXPECT_EQ(r.line, expected) << mode << " seed " << seed;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
