@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for every developer task: installs what is missing, builds, then runs,
-# tests or benchmarks.  Usage: ./dev.sh run [game args] | test [--sanitize] | bench | cross-arm64
+# tests or benchmarks.  Usage: ./dev.sh run [game args] | test [--sanitize|--tsan] | bench | cross-arm64
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -9,7 +9,7 @@ PACKAGES=(cmake g++ pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-wqy-microhei libgl-dev libgles-dev libegl-dev xvfb xauth
   libstb-dev libglm-dev libbullet-dev librecast-dev libluajit2-5.1-dev lua-cjson lua-lpeg lua-socket lua-bit32
   lua-cjson-dev lua-lpeg-dev lua-socket-dev nlohmann-json3-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
-  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libfmt-dev curl)
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libfmt-dev curl postgresql libpq-dev nginx-light libtinygltf-dev)
 
 install_missing() {
   local missing=()
@@ -101,10 +101,25 @@ case "$cmd" in
   test)
     install_missing
     if [ "${1:-}" = "--sanitize" ]; then
+      # Every suite that runs without a display, under AddressSanitizer (with its leak check) and
+      # UndefinedBehaviorSanitizer.  A developer command: too slow for CI's two cores.
       build build-sanitize -DHIDESEEK_SANITIZE=ON -DHIDESEEK_BENCH=OFF
       cd build-sanitize
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure -L unit -j "$(njobs)"
+        ctest --output-on-failure -L 'unit|integration' -j "$(njobs)"
+    elif [ "${1:-}" = "--tsan" ]; then
+      # The suites with threads (sockets, web, hot update, backend, scripting) under ThreadSanitizer.
+      tsan_suites=(hs_net_unit_tests hs_net_integration_tests test_web test_hotupdate test_hotupdate_integration
+        test_hotupdate_panel test_backend_client test_backend_embedded test_backend_road hs_script_test
+        hs_scripting_tests hs_scripting_integration_tests)
+      cmake -S "$ROOT" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDESEEK_TSAN=ON -DHIDESEEK_BENCH=OFF >/dev/null
+      cmake --build build-tsan -j "$(njobs)" --target hideseek-server hs_content "${tsan_suites[@]}"
+      failed=()
+      for t in "${tsan_suites[@]}"; do
+        echo "== $t"
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./build-tsan/bin/"$t" || failed+=("$t")
+      done
+      [ ${#failed[@]} -eq 0 ] || { echo "dev.sh: failed under ThreadSanitizer: ${failed[*]}" >&2; exit 1; }
     else
       build build
       cd build
@@ -140,7 +155,7 @@ case "$cmd" in
     ctest --output-on-failure -R 'MatchRun\.(RecordedSeeds|TheSameSeed)'
     ;;
   *)
-    echo "usage: ./dev.sh run [args] | test [--sanitize] | bench | cross-arm64" >&2
+    echo "usage: ./dev.sh run [args] | test [--sanitize|--tsan] | bench | cross-arm64" >&2
     exit 2
     ;;
 esac

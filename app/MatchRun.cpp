@@ -5,11 +5,20 @@
 #include "engine/core/Component.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "game/content/PlayableContent.h"
 #include "game/startup/StartUp.h"
 #include "game/match/bot/MatchBot.h"
 
+bool ContentUnplayable() {
+  if (PlayableContent::Playable()) return false;
+  std::fprintf(stderr, "hideseek: the installed content cannot be played; no match is started:\n");
+  for (const std::string& p : PlayableContent::Problems()) std::fprintf(stderr, "  %s\n", p.c_str());
+  return true;
+}
+
 bool StartAutoplayMatch() {
   StartUp::InitContent();
+  if (ContentUnplayable()) return false;
   // The sound channels outlive scene loads, as the normal start-up arranges.
   if (engine::GameObject* channels = engine::GameObject::Find("AudioChannelRoot")) engine::DontDestroyOnLoad(channels);
   engine::Time::targetFrameRate = 30;

@@ -1,5 +1,8 @@
 #pragma once
 // `--screenshot FILE --autoplay --mode NAME`: straight into the match scene with the bot playing.
 
-// Loads the content and the match scene and puts the bot in; false when the scene is missing.
+// True (with the files at fault on stderr) when the start-up found the content unplayable.
+bool ContentUnplayable();
+// Loads the content and the match scene and puts the bot in; false when the content cannot be
+// played or the scene is missing.
 bool StartAutoplayMatch();

@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -7,8 +9,9 @@
 const char* Options::Usage() {
   // The README carries this list word for word.
   return "usage: hideseek [options]\n"
-         "  --headless         no window, a fixed 1/30 s frame time (chosen anyway when there is no display)\n"
-         "  --frames N         stop after N frames (0, the default: when the game quits)\n"
+         "  --headless         no window, a fixed 1/30 s frame time (chosen anyway when there is no display);\n"
+         "                     needs --autoplay or --frames N, since nothing else would end the run\n"
+         "  --frames N         stop after N frames (N >= 1; without it: when the game quits)\n"
          "  --seed N           seed of the game's random numbers (the same seed plays the same match)\n"
          "  --lang 0|1|2       language: 0 simplified Chinese, 1 traditional Chinese, 2 English\n"
          "  --data-dir DIR     preferences and the embedded backend's database\n"
@@ -21,21 +24,27 @@ const char* Options::Usage() {
          "  --mode NAME        random, escape, butcher, multiplay, singleton or hide: what the bot plays\n"
          "  --matches K        how many matches the bot plays (default 1)\n"
          "  --screens          the bot also visits the sign-in, wheel, online reward and settings screens\n"
+         "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
+         "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
          "  -h, --help         this list\n";
 }
 
 bool Options::Parse(int argc, char** argv, std::string& error) {
-  auto number = [&](int& i, const char* name, long long& out) {
+  // A whole decimal number within [lo, hi]; anything else (signs, spaces, overflow) is an error.
+  auto number = [&](int& i, const char* name, unsigned long long lo, unsigned long long hi, unsigned long long& out) {
     if (i + 1 >= argc) {
       error = std::string(name) + " needs a value";
       return false;
     }
+    const char* text = argv[++i];
     char* end = nullptr;
-    out = std::strtoll(argv[++i], &end, 10);
-    if (!end || *end || out < 0) {
-      error = std::string(name) + " needs a non-negative number, not \"" + argv[i] + "\"";
+    errno = 0;
+    out = std::strtoull(text, &end, 10);
+    if (text[0] < '0' || text[0] > '9' || !end || *end || errno == ERANGE || out < lo || out > hi) {
+      error = std::string(name) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+              ", not \"" + text + "\"";
       return false;
     }
     return true;
@@ -50,26 +59,39 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
   };
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    long long n = 0;
+    unsigned long long n = 0;
     if (a == "--headless") headless = true;
     else if (a == "--autoplay") autoplay = true;
     else if (a == "--screens") screens = true;
-    else if (a == "--frames") { if (!number(i, "--frames", frames)) return false; }
-    else if (a == "--seed") { if (!number(i, "--seed", n)) return false; seed = static_cast<unsigned long long>(n); seedGiven = true; }
-    else if (a == "--matches") { if (!number(i, "--matches", n)) return false; matches = static_cast<int>(n); }
-    else if (a == "--lang") { if (!number(i, "--lang", n)) return false; if (n > 2) { error = "--lang must be 0, 1 or 2"; return false; } lang = static_cast<int>(n); }
-    else if (a == "--mode") { if (!text(i, "--mode", mode)) return false; }
+    else if (a == "--frames") { if (!number(i, "--frames", 1, LLONG_MAX, n)) return false; frames = static_cast<long long>(n); }
+    else if (a == "--seed") { if (!number(i, "--seed", 0, ULLONG_MAX, n)) return false; seed = n; seedGiven = true; }
+    else if (a == "--matches") { if (!number(i, "--matches", 1, INT_MAX, n)) return false; matches = static_cast<int>(n); }
+    else if (a == "--lang") { if (!number(i, "--lang", 0, 2, n)) return false; lang = static_cast<int>(n); }
+    else if (a == "--mode") {
+      if (!text(i, "--mode", mode)) return false;
+      if (mode.empty()) { error = "--mode needs a mode name (random, escape, butcher, multiplay, singleton, hide)"; return false; }
+    }
     else if (a == "--data-dir") { if (!text(i, "--data-dir", dataDir)) return false; }
     else if (a == "--content-dir") { if (!text(i, "--content-dir", contentDir)) return false; }
     else if (a == "--config") { if (!text(i, "--config", configFile)) return false; }
     else if (a == "--backend") { if (!text(i, "--backend", backend)) return false; }
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
+    else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
+    else if (a == "--quality") {
+      if (!text(i, "--quality", quality)) return false;
+      if (quality != "low" && quality != "high") { error = "--quality must be low or high"; return false; }
+    }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }
     else {
       error = "unknown option " + std::string(a);
       return false;
     }
+  }
+  // Headless, nothing would ever end the run: say how to make one that does.
+  if (headless && !autoplay && frames == 0) {
+    error = "--headless needs --autoplay (the bot plays and quits) or --frames N";
+    return false;
   }
   return true;
 }

@@ -17,7 +17,9 @@ struct Options {
   std::string backend;
   std::string updateUrl;
   std::string screenshot;
+  std::string trace;  // a match trace file (JSON lines)
   int lang = -1;
+  std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
 
   // Parses argv; on a bad command line returns false with a message in `error`.
   bool Parse(int argc, char** argv, std::string& error);

@@ -6,12 +6,15 @@
 #include "app/GameSetup.h"
 #include "app/MatchRun.h"
 #include "app/Options.h"
+#include "engine/assets/Texture.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
 #include "game/match/bot/MatchBot.h"
+#include "game/match/bot/MatchTrace.h"
 #include "game/screens/forms/ScreenBot.h"
 #include "game/shell/Game.h"
+#include "game/startup/GameLaunch.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -33,9 +36,11 @@ int main(int argc, char** argv) {
   if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
   if (!gp.platform) return 1;
   if (gp.fellBackToHeadless) options.autoplay = true;  // no display: the bot plays
+  if (!gp.window) engine::Texture::decodePixels = false;  // nothing is drawn: sizes are enough
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;
+  if (!options.trace.empty() && !MatchTrace::Open(options.trace)) return 1;
 
   if (options.autoplay && options.screenshot.empty()) {
     // The whole loop as a player meets it: consent, login, the main screen, K matches of the
@@ -46,9 +51,17 @@ int main(int argc, char** argv) {
     bot.screens = options.screens;
     if (options.seedGiven) MatchBot::SetSeed(options.seed);
     ScreenBot::Install(bot);
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
+    // Without an update list scene 0 is up now and the content has been judged; after an update
+    // the main screen itself refuses unplayable content.
+    if (GameLaunch::launched() && ContentUnplayable()) {
+      TearDownGame();
+      platform->Shutdown();
+      return 1;
+    }
     engine::RunFrames(*platform, options.frames);  // the bot quits when it is done
     TearDownGame();
+    MatchTrace::Close();
     platform->Shutdown();
     return ScreenBot::exitCode();
   }
@@ -56,7 +69,7 @@ int main(int argc, char** argv) {
     // A screenshot of a match: straight into the match scene with the bot playing.
     if (!StartAutoplayMatch()) return 1;
   } else {
-    engine::SceneManager::LoadSceneNow(0);
+    GameLaunch::Run();
   }
   long long frames = engine::RunFrames(*platform, gp.frames);
   TearDownGame();

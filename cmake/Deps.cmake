@@ -16,6 +16,7 @@ find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_mixer CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(TinyGLTF CONFIG REQUIRED)
 
 # Bullet's CMake config is broken on Debian; pkg-config is right.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

@@ -59,15 +59,27 @@ int main(int argc, char** argv) {
     return base.Has("help") ? 0 : 2;
   }
   base.host = base.Get("host", "127.0.0.1");
-  base.port = std::stoi(base.Get("port", "0"));
+  try {
+    base.port = static_cast<int>(base.Number("port", 0, 0, 65535));
+    for (auto& info : server::ServerModes()) base.Number(info.portFlag, 0, 0, 65535);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hideseek-server: %s\n", e.what());
+    return 2;
+  }
 
   std::vector<std::unique_ptr<server::ServerMode>> running;
   for (auto& info : server::ServerModes()) {
     if (!base.Has(info.flag)) continue;
     server::ServerOptions opts = base;
-    if (base.Has(info.portFlag)) opts.port = std::stoi(base.Get(info.portFlag));
+    if (base.Has(info.portFlag)) opts.port = static_cast<int>(base.Number(info.portFlag, 0, 0, 65535));
     auto mode = info.create();
-    int port = mode->Start(opts);
+    int port = -1;
+    try {
+      port = mode->Start(opts);
+    } catch (const std::exception& e) {  // a malformed switch of the mode's own
+      std::fprintf(stderr, "hideseek-server: %s: %s\n", info.flag.c_str(), e.what());
+      return 2;
+    }
     if (port < 0) {
       std::fprintf(stderr, "hideseek-server: %s failed to start\n", info.flag.c_str());
       return 1;

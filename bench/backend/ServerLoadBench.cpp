@@ -23,16 +23,23 @@ void BM_ServerSignedRequests16Clients(benchmark::State& state) {
   for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath + s);
 
   server::ApiServer api;
-  int port = api.Start("127.0.0.1", 0, dbPath);
+  // Credits as fast as the clients go: the per-match spacing and the rate limits are off.
+  server::ApiSettings settings;
+  settings.db = dbPath;
+  settings.store.minRecordSeconds = 0;
+  settings.store.recordsPerDay = 1 << 30;
+  settings.uidRate = settings.addressRate = 0;
+  int port = api.Start("127.0.0.1", 0, settings);
   if (port < 0) {
     state.SkipWithError("server did not start");
     return;
   }
   // One account per client.
-  std::vector<std::string> uids(clients);
+  std::vector<std::string> uids(clients), keys(clients);
   for (int i = 0; i < clients; ++i) {
     ApiClient c(port);
     uids[i] = c.Login("bench-device-" + std::to_string(i));
+    keys[i] = c.sessionKey;
   }
 
   std::vector<double> latencies;
@@ -47,6 +54,7 @@ void BM_ServerSignedRequests16Clients(benchmark::State& state) {
       threads.emplace_back([&, i] {
         ApiClient c(port);
         c.uid = uids[i];
+        c.sessionKey = keys[i];
         lat[i].reserve(perClient);
         ++ready;
         while (ready < clients) std::this_thread::yield();
@@ -84,6 +92,7 @@ void BM_ServerSignedRequests16Clients(benchmark::State& state) {
   for (int i = 0; i < clients; ++i) {
     ApiClient c(port);
     c.uid = uids[i];
+    c.sessionKey = keys[i];
     auto b = c.Call("/User/user_data", {{"section", "1"}})["data"]["balance"].get<long long>();
     addsUp = addsUp && b == 1000 + 3000LL * credits * state.iterations();
   }

@@ -4,17 +4,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <string>
 
+#include "engine/anim/Animator.h"
+#include "engine/assets/Model.h"
+#include "engine/assets/AssetLoaders.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/platform/WindowPlatform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ModelRoot.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/Canvas.h"
@@ -74,10 +83,35 @@ T* UiChild(Transform* parent, const char* name, glm::vec2 anchor, glm::vec2 pos,
 
 std::vector<Transform*> g_characters;
 
-// The match: a 30 x 30 floor, walls, 60 props in four materials, ten characters of four parts
-// with blob shadows, an effect, and a HUD of images and texts.
+std::string ReadSource(const std::string& path) {
+  std::ifstream in(std::string(HS_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Content (models, materials, templates, controllers) straight from the source tree, each
+// decoded once.
+void InstallModelResolver() {
+  AssetResolver::Set([](const std::string& uri, std::type_index) -> std::shared_ptr<Asset> {
+    static std::map<std::string, std::shared_ptr<Asset>> cache;
+    auto& a = cache[uri];
+    if (!a) {
+      AssetSource src;
+      src.uri = uri;
+      std::string error;
+      a = AssetLoaders::Decode(ReadSource("assets/GameRes/" + uri), src, &error);
+      if (!a) std::fprintf(stderr, "%s: %s\n", uri.c_str(), error.c_str());
+    }
+    return a;
+  });
+}
+
+// The match: a 30 x 30 floor, walls, 60 props in four materials, ten skinned characters (blob
+// shadows at low quality, the shadow map at high), an effect, and a HUD of images and texts.
 void BuildMatch() {
   Engine::ResetForTests();
+  InstallModelResolver();
   g_characters.clear();
   auto* camGo = GameObject::Create("Main Camera");
   camGo->tag = "MainCamera";
@@ -97,16 +131,24 @@ void BuildMatch() {
     float x = float(i % 10) * 2.8f - 12.6f, z = float(i / 10) * 4.5f - 11;
     Shape(shapes[i % 4], {x, 0.5f, z}, {1, 1, 1}, props[i % 4], true);
   }
-  std::shared_ptr<Material> camps[2] = {Mat({0.2f, 0.7f, 0.3f, 1}), Mat({0.8f, 0.2f, 0.2f, 1})};
+  // Ten skinned characters, hunters and hiders, running on their own clips.
   for (int i = 0; i < 10; ++i) {
     auto* root = GameObject::Create("Role");
     root->transform().SetPosition({float(i) * 2.4f - 11, 0, float(i % 3) * 3 - 4});
     root->AddComponent<BlobShadow>()->radius = 0.6f;
-    auto& m = camps[i % 2];
-    Shape("Capsule", {0, 1, 0}, {0.7f, 0.6f, 0.7f}, m, false, &root->transform());
-    Shape("Sphere", {0, 1.95f, 0}, {0.45f, 0.45f, 0.45f}, m, false, &root->transform());
-    Shape("Cube", {0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
-    Shape("Cube", {-0.45f, 1.1f, 0}, {0.15f, 0.6f, 0.15f}, m, false, &root->transform());
+    auto* model = root->AddComponent<ModelRoot>();
+    model->model = i % 2 ? "3D/Models/Roles/hider.glb" : "3D/Models/Roles/hunter.glb";
+    model->Build();
+    if (model->loaded()) {
+      auto ctl = std::make_shared<AnimatorController>();
+      AnimatorState run;
+      run.name = "Run";
+      run.motion = model->loaded()->FindClip("Run");
+      ctl->states.push_back(run);
+      auto* a = root->AddComponent<Animator>();
+      a->runtimeAnimatorController = ctl;
+      a->fireEvents = false;
+    }
     g_characters.push_back(&root->transform());
   }
   auto* fx = GameObject::Create("fx")->AddComponent<ParticleSystem>();
@@ -141,6 +183,7 @@ void BM_MatchFrame(benchmark::State& state) {
     return;
   }
   RenderSystem::Get().staticBatching = state.range(0) != 0;
+  RenderSystem::Get().SetQuality(state.range(1) ? RenderQuality::High : RenderQuality::Low);
   BuildMatch();
   for (int i = 0; i < 5; ++i) {
     Engine::Frame(1.0f / 30);
@@ -157,13 +200,15 @@ void BM_MatchFrame(benchmark::State& state) {
   const RenderStats& s = RenderSystem::Get().lastFrameStats();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
+  state.counters["shadow_casters"] = s.shadowCasters;
   state.counters["ui_draw_calls"] = s.uiDrawCalls;
   state.counters["triangles"] = s.triangles;
   state.SetLabel(RenderSystem::Get().glVersion());
   RenderSystem::Get().staticBatching = true;
   Engine::ResetForTests();
 }
-BENCHMARK(BM_MatchFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Args: static batching, quality (1 high: the shadow map; 0 low: blob shadows).
+BENCHMARK(BM_MatchFrame)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // A full form of text: 40 lines of mixed Chinese and Latin, redrawn every frame from the glyph
 // atlas.  Arg 1 waits for the GPU (software) to finish the glyph quads as well.
@@ -204,10 +249,65 @@ BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// --dump-frame FILE: render the match scene and write it as PNG instead of benchmarking.
-int DumpFrame(const char* path) {
+// The match scene as shipped (camera, map and placed props from scene 1) with the two role
+// templates standing in view: four hunters and six hiders, as the match spawns them.  The
+// game's own components are not linked here; the frame is what the renderer is given.
+void BuildMatchScene() {
+  Engine::ResetForTests();
+  InstallModelResolver();
+  auto scene = nlohmann::json::parse(ReadSource("assets/Builtin/Scenes/Battle.json"), nullptr, false);
+  nlohmann::json part = {{"objects", nlohmann::json::array()}};
+  for (auto& o : scene["objects"]) {
+    std::string name = o.value("name", "");
+    if (name == "Main Camera" || name == "Map" || name == "scenePropParent") part["objects"].push_back(o);
+  }
+  Log::SetConsole(false);
+  LoadSceneObjects(part, "Battle.json");
+  g_characters.clear();
+  for (int i = 0; i < 10; ++i) {
+    auto tmpl = std::dynamic_pointer_cast<ObjectTemplate>(
+        AssetResolver::Resolve(i < 4 ? "3D/Roles/1.prefab" : "3D/Roles/2.prefab", typeid(ObjectTemplate)));
+    if (!tmpl) continue;
+    GameObject* go = Instantiate(*tmpl);
+    go->transform().SetPosition({float(i % 5) * 2.2f - 4.4f, 0, float(i / 5) * 3 - 4});
+    if (auto* a = go->GetComponent<Animator>()) a->SetFloat("Speed", 1);
+    g_characters.push_back(&go->transform());
+  }
+  Log::SetConsole(true);
+}
+
+void BM_MatchSceneFrame(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  RenderSystem::Get().SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  BuildMatchScene();
+  for (int i = 0; i < 5; ++i) {
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  for (auto _ : state) {
+    g_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  const RenderStats& s = RenderSystem::Get().lastFrameStats();
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["shadow_casters"] = s.shadowCasters;
+  state.counters["triangles"] = s.triangles;
+  RenderSystem::Get().SetQuality(RenderQuality::High);
+  Engine::ResetForTests();
+}
+// Arg: quality (1 high, 0 low).
+BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
+// PNG instead of benchmarking.
+int DumpFrame(const char* path, bool scene) {
   if (!OpenWindow()) return 1;
-  BuildMatch();
+  scene ? BuildMatchScene() : BuildMatch();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
     Engine::Frame(1.0f / 30);
@@ -221,7 +321,8 @@ int DumpFrame(const char* path) {
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--dump-frame") return DumpFrame(argv[i + 1]);
+    if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -138,6 +138,48 @@ void BM_SprotoCoreRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SprotoCoreRoundTrip);
 
+// sproto.core encode and decode of the ~600-byte mixed record of the codec bench (bytes are
+// its encoded size).  One core: taskset -c 2 build/bench/hs_script_bench --benchmark_filter=Record
+const char kRecordScript[] = R"(
+  local core = require 'sproto.core'
+  local sp = core.newproto(core.parse([[
+    .Item { id 0 : integer  name 1 : string  count 2 : integer  price 3 : double  owner 4 : integer }
+    .Record {
+      id 0 : integer  name 1 : string  level 2 : integer  coins 3 : integer  online 4 : boolean
+      motto 5 : string  items 6 : *Item  scores 7 : *integer  uid 8 : integer
+    }
+  ]]))
+  local T = core.querytype(sp, 'Record')
+  local value = { id = 1234567, name = 'player_of_the_hide_and_seek', level = 42, coins = 98765432100,
+                  online = true, motto = string.rep('m', 16), uid = -77, items = {}, scores = {} }
+  for i = 0, 7 do
+    value.items[#value.items + 1] = { id = 100000 + i * 7919, name = 'prop_' .. (i * 31), count = i,
+                                      price = 9.99 * i, owner = 5000000 + i }
+  end
+  for i = 0, 11 do value.scores[#value.scores + 1] = i * 1000003 end
+  Encoded = core.encode(T, value)
+  function EncodeRecord(n) for _ = 1, n do core.encode(T, value) end end
+  function DecodeRecord(n) local blob = Encoded for _ = 1, n do core.decode(T, blob) end end
+)";
+
+void RecordBench(benchmark::State& state, const char* function) {
+  Quiet();
+  engine::LuaState s;
+  s.OpenNativeLibraries();
+  s.DoString(kRecordScript);
+  auto size = s.DoString("return #Encoded");
+  const int64_t bytes = size && !size->empty() ? (*size)[0].AsInt() : 0;
+  engine::LuaFunction f = s.GetFunction(function, true);
+  const int batch = 1000;
+  for (auto _ : state) f.Call({batch});
+  state.SetBytesProcessed(state.iterations() * batch * bytes);
+  state.counters["encoded_bytes"] = double(bytes);
+}
+void BM_SprotoCoreEncodeRecord(benchmark::State& state) { RecordBench(state, "EncodeRecord"); }
+void BM_SprotoCoreDecodeRecord(benchmark::State& state) { RecordBench(state, "DecodeRecord"); }
+BENCHMARK(BM_SprotoCoreEncodeRecord);
+BENCHMARK(BM_SprotoCoreDecodeRecord);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,10 +1,12 @@
-// Codec throughput on a 1 KB mixed record (integers, strings, a nested array of structs).
-// Bytes processed are the record's encoded (unpacked) size.
+// Codec throughput on a ~600-byte mixed record (integers, strings, a double, a boolean, an
+// integer array and a nested array of structs).  Bytes processed are the record's encoded
+// (unpacked) size.  Run on one core: taskset -c 2 build/bench/hs_sproto_bench
 #include <benchmark/benchmark.h>
 
 #include "engine/sproto/SpCodec.h"
 #include "engine/sproto/SpPack.h"
 #include "engine/sproto/SpRpc.h"
+#include "engine/sproto/SpVisit.h"
 
 namespace {
 
@@ -29,11 +31,11 @@ struct Fixture {
     value["level"] = 42;
     value["coins"] = int64_t(98765432100);
     value["online"] = true;
-    value["motto"] = std::string(120, 'm');
+    value["motto"] = std::string(16, 'm');
     value["uid"] = int64_t(-77);
     auto& items = value["items"];
     items = engine::SpObject::NewArray();
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 8; ++i) {
       engine::SpObject it = engine::SpObject::NewTable();
       it["id"] = 100000 + i * 7919;
       it["name"] = "prop_" + std::to_string(i * 31);
@@ -44,7 +46,7 @@ struct Fixture {
     }
     auto& scores = value["scores"];
     scores = engine::SpObject::NewArray();
-    for (int i = 0; i < 24; ++i) scores.Push(i * 1000003);
+    for (int i = 0; i < 12; ++i) scores.Push(i * 1000003);
     engine::SpEncode(record, value, encoded);
     engine::SpPack(encoded, packed);
   }
@@ -71,6 +73,18 @@ void BM_EncodePack(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePack);
 
+void BM_Encode(benchmark::State& state) {
+  auto& f = F();
+  std::string enc;
+  for (auto _ : state) {
+    enc.clear();
+    engine::SpEncode(f.record, f.value, enc);
+    benchmark::DoNotOptimize(enc.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.encoded.size()));
+}
+BENCHMARK(BM_Encode);
+
 void BM_UnpackDecode(benchmark::State& state) {
   auto& f = F();
   std::string plain;
@@ -84,6 +98,107 @@ void BM_UnpackDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.encoded.size()));
 }
 BENCHMARK(BM_UnpackDecode);
+
+// The record as a game would hold it: a plain struct the decoder fills through a sink.
+struct Item {
+  int64_t id = 0, count = 0, owner = 0;
+  std::string name;
+  double price = 0;
+};
+struct Record {
+  int64_t id = 0, level = 0, coins = 0, uid = 0;
+  std::string name, motto;
+  bool online = false;
+  std::vector<Item> items;
+  std::vector<int64_t> scores;
+};
+
+class RecordSink {
+ public:
+  explicit RecordSink(Record& r) : m_r(r) {}
+  void Integer(const engine::SpField& f, int64_t v) {
+    if (m_item) {
+      switch (f.tag) {
+        case 0: m_item->id = v; break;
+        case 2: m_item->count = v; break;
+        case 4: m_item->owner = v; break;
+      }
+      return;
+    }
+    switch (f.tag) {
+      case 0: m_r.id = v; break;
+      case 2: m_r.level = v; break;
+      case 3: m_r.coins = v; break;
+      case 7: m_r.scores.push_back(v); break;
+      case 8: m_r.uid = v; break;
+    }
+  }
+  void Decimal(const engine::SpField&, double) {}
+  void Double(const engine::SpField&, double v) {
+    if (m_item) m_item->price = v;
+  }
+  void Boolean(const engine::SpField&, bool v) { m_r.online = v; }
+  void String(const engine::SpField& f, std::string_view v) {
+    if (m_item)
+      m_item->name.assign(v);
+    else if (f.tag == 1)
+      m_r.name.assign(v);
+    else
+      m_r.motto.assign(v);
+  }
+  void BeginStruct(const engine::SpField&) {
+    if (m_next == m_r.items.size()) m_r.items.emplace_back();
+    m_item = &m_r.items[m_next++];
+    *m_item = Item{m_item->id, 0, 0, std::move(m_item->name), 0};
+    m_item->name.clear();
+  }
+  void EndStruct(const engine::SpField&) { m_item = nullptr; }
+  void BeginArray(const engine::SpField& f, size_t n) {
+    if (f.tag == 7) {
+      m_r.scores.clear();
+      m_r.scores.reserve(n);
+    } else {
+      m_next = 0;
+    }
+  }
+  void EndArray(const engine::SpField& f) {
+    if (f.tag == 6) m_r.items.resize(m_next);
+  }
+
+ private:
+  Record& m_r;
+  Item* m_item = nullptr;
+  size_t m_next = 0;
+};
+
+void BM_UnpackDecodeIntoStruct(benchmark::State& state) {
+  auto& f = F();
+  std::string plain;
+  Record r;
+  for (auto _ : state) {
+    plain.clear();
+    engine::SpUnpack(f.packed, plain);
+    RecordSink sink(r);
+    engine::SpDecodeInto(f.record, plain, sink);
+    benchmark::DoNotOptimize(r);
+  }
+  if (r.items.size() != 8 || r.scores.size() != 12 || r.name != "player_of_the_hide_and_seek")
+    state.SkipWithError("the struct was not filled");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.encoded.size()));
+}
+BENCHMARK(BM_UnpackDecodeIntoStruct);
+
+void BM_DecodeIntoStruct(benchmark::State& state) {
+  auto& f = F();
+  Record r;
+  for (auto _ : state) {
+    RecordSink sink(r);
+    engine::SpDecodeInto(f.record, f.encoded, sink);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.encoded.size()));
+}
+BENCHMARK(BM_DecodeIntoStruct);
 
 void BM_Pack(benchmark::State& state) {
   auto& f = F();

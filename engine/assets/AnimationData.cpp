@@ -1,9 +1,21 @@
 #include "engine/assets/AnimationData.h"
 
+#include "engine/assets/Model.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace engine {
+namespace {
+// "x.anim" is a clip file; "x.glb#Run" the clip "Run" of a model.
+std::shared_ptr<AnimationClip> ResolveClip(const std::string& uri) {
+  auto hash = uri.find('#');
+  if (hash == std::string::npos)
+    return std::dynamic_pointer_cast<AnimationClip>(AssetResolver::Resolve(uri, typeid(AnimationClip)));
+  auto model = std::dynamic_pointer_cast<Model>(AssetResolver::Resolve(uri.substr(0, hash), typeid(Model)));
+  return model ? model->FindClip(uri.substr(hash + 1)) : nullptr;
+}
+}  // namespace
 namespace {
 
 int ComponentsOf(const std::string& property) {
@@ -137,8 +149,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const nlohmann:
       AnimatorState st;
       st.name = s.at("name").get<std::string>();
       st.motionUri = s.value("motion", std::string());
-      if (!st.motionUri.empty())
-        st.motion = std::dynamic_pointer_cast<AnimationClip>(AssetResolver::Resolve(st.motionUri, typeid(AnimationClip)));
+      if (!st.motionUri.empty()) st.motion = ResolveClip(st.motionUri);
       st.speed = s.value("speed", 1.0f);
       st.speedParameter = s.value("speedParameter", std::string());
       st.tag = s.value("tag", std::string());

@@ -7,6 +7,7 @@
 
 #include "engine/assets/AnimationData.h"
 #include "engine/assets/Material.h"
+#include "engine/assets/Model.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture.h"
@@ -88,6 +89,10 @@ std::shared_ptr<Asset> LoadAtlas(const std::string& bytes, const AssetSource& sr
   }
 }
 
+std::shared_ptr<Asset> LoadGlb(const std::string& bytes, const AssetSource& src, std::string* error) {
+  return Model::FromGlb(bytes, src.uri, error);
+}
+
 template <class T>
 std::shared_ptr<Asset> LoadJsonAsset(const std::string& bytes, const AssetSource& src, std::string* error) {
   nlohmann::json j;
@@ -106,6 +111,7 @@ std::map<std::string, AssetLoader>& Table() {
       {".mat", LoadJsonAsset<Material>},
       {".anim", LoadJsonAsset<AnimationClip>},
       {".controller", LoadJsonAsset<AnimatorController>},
+      {".glb", LoadGlb},
   };
   return t;
 }
@@ -130,6 +136,7 @@ AssetKind KindOf(const std::string& uri) {
   if (ext == ".anim") return AssetKind::AnimationClip;
   if (ext == ".controller") return AssetKind::AnimatorController;
   if (ext == ".png") return AssetKind::Texture;
+  if (ext == ".glb") return AssetKind::Model;
   if (ext == ".txt" || ext == ".xml" || ext == ".bytes" || ext == ".json" || ext == ".lua") return AssetKind::Text;
   return AssetKind::Generic;
 }

@@ -10,10 +10,11 @@
 
 namespace engine {
 
-enum class AssetKind { Template, AudioClip, SpriteAtlas, Material, AnimationClip, AnimatorController, Texture, Text, Generic };
+enum class AssetKind { Template, AudioClip, SpriteAtlas, Material, AnimationClip, AnimatorController, Texture, Model, Text, Generic };
 
 // The kind by extension: ".prefab" template; ".ogg"/".wav" audio clip; ".spriteatlas" atlas;
 // ".mat" material; ".anim" animation clip; ".controller" animation controller; ".png" texture;
+// ".glb" model;
 // ".txt", ".xml", ".bytes", ".json", ".lua" text; anything else generic.
 AssetKind KindOf(const std::string& uri);
 // Lower-case extension with the dot (".prefab"); empty when the last segment has no dot.

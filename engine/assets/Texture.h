@@ -28,6 +28,12 @@ class Texture : public Asset {
   std::uint64_t gpuVersion = 0;
   std::uint64_t version = 1;
 
+  // Encoded image bytes still to be decoded (a model's embedded image); Realize() decodes them
+  // the first time the texture is drawn, so content that is never drawn is never decoded.
+  std::shared_ptr<const std::string> encoded;
+  // Decodes `encoded` into pixels once; false when there is nothing valid to draw.
+  bool Realize();
+
   // Clears to transparent black at the new size.
   void Resize(int w, int h);
   bool valid() const { return width > 0 && height > 0 && pixels.size() == std::size_t(width) * height * 4; }
@@ -43,6 +49,9 @@ class Texture : public Asset {
   // Marks the pixels as changed (the renderer uploads them again).
   void Apply() { ++version; }
 
+  // Without a window nothing draws: Decode then reads only the size and keeps no pixels
+  // (valid() is false, GetPixel reads 0).  On by default.
+  static inline bool decodePixels = true;
   // Decodes PNG (or any format stb_image reads) into RGBA; null on failure, with `error` set.
   static std::shared_ptr<Texture> Decode(const std::string& bytes, std::string* error = nullptr);
   // Encodes to PNG; empty on failure.

@@ -17,6 +17,7 @@ namespace engine {
 struct ZipExtractor::Impl {
   zip_t* zip = nullptr;
   std::vector<std::string> names;
+  std::vector<std::int64_t> sizes;
   ~Impl() { Close(); }
   void Close() {
     if (zip) zip_discard(zip);  // read-only: nothing to write back
@@ -96,6 +97,7 @@ bool ZipExtractor::Open(const std::string& zipPath, std::string* error) {
   }
   zip_int64_t n = zip_get_num_entries(z, 0);
   std::vector<std::string> names;
+  std::vector<std::int64_t> sizes;
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
     std::string name = raw ? raw : "";
@@ -115,9 +117,15 @@ bool ZipExtractor::Open(const std::string& zipPath, std::string* error) {
       }
     }
     names.push_back(std::move(name));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    sizes.push_back(zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+                        ? std::int64_t(st.size)
+                        : -1);
   }
   m_impl->zip = z;
   m_impl->names = std::move(names);
+  m_impl->sizes = std::move(sizes);
   return true;
 }
 
@@ -126,9 +134,13 @@ int ZipExtractor::EntryCount() const { return static_cast<int>(m_impl->names.siz
 std::string ZipExtractor::EntryName(int index) const {
   return index >= 0 && index < EntryCount() ? m_impl->names[index] : std::string();
 }
+std::int64_t ZipExtractor::EntrySize(int index) const {
+  return index >= 0 && index < EntryCount() ? m_impl->sizes[index] : -1;
+}
 void ZipExtractor::Close() { m_impl->Close(); }
 
-bool ZipExtractor::Extract(int index, const std::string& destRoot, std::string* error) {
+bool ZipExtractor::Extract(int index, const std::string& destRoot, std::string* error,
+                           const std::function<bool(std::size_t)>& onBytes) {
   if (!m_impl->zip || index < 0 || index >= EntryCount()) {
     SetError(error, "no such archive entry");
     return false;
@@ -165,6 +177,8 @@ bool ZipExtractor::Extract(int index, const std::string& destRoot, std::string* 
   bool ok = zf != nullptr;
   if (!zf) SetError(error, "cannot read the entry \"" + name + "\": " + zip_strerror(m_impl->zip));
   std::vector<char> buf(64 * 1024);
+  const std::int64_t declared = m_impl->sizes[index];
+  std::int64_t written = 0;
   while (ok) {
     zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
     if (n < 0) {
@@ -173,6 +187,12 @@ bool ZipExtractor::Extract(int index, const std::string& destRoot, std::string* 
       break;
     }
     if (n == 0) break;
+    written += n;
+    if (declared >= 0 && written > declared) {
+      SetError(error, "the entry \"" + name + "\" holds more than its declared " + std::to_string(declared) + " bytes");
+      ok = false;
+      break;
+    }
     const char* p = buf.data();
     zip_int64_t left = n;
     while (left > 0) {
@@ -186,8 +206,16 @@ bool ZipExtractor::Extract(int index, const std::string& destRoot, std::string* 
       p += w;
       left -= w;
     }
+    if (ok && onBytes && !onBytes(size_t(n))) {
+      SetError(error, "stopped");
+      ok = false;
+    }
   }
   if (zf) zip_fclose(zf);
+  if (ok && ::fsync(fd) != 0) {
+    SetError(error, "cannot write " + part.string() + ": " + std::strerror(errno));
+    ok = false;
+  }
   if (::close(fd) != 0 && ok) {
     SetError(error, "cannot write " + part.string() + ": " + std::strerror(errno));
     ok = false;

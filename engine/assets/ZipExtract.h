@@ -5,6 +5,8 @@
 // archive before anything is written.  Files are streamed through a small buffer, written next
 // to their target and renamed over it, so a link planted in the folder is replaced, never
 // followed.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +25,15 @@ class ZipExtractor {
   bool IsOpen() const;
   int EntryCount() const;
   std::string EntryName(int index) const;
-  // Writes entry `index` under `destRoot` (created when missing), replacing what is there.
-  // False (with `error`) on a read or write failure (a damaged entry, a full disk).
-  bool Extract(int index, const std::string& destRoot, std::string* error = nullptr);
+  // The uncompressed size the archive declares for entry `index` (-1 when unknown).
+  std::int64_t EntrySize(int index) const;
+  // Writes entry `index` under `destRoot` (created when missing), replacing what is there; the
+  // file is synced to the storage before it takes its name.  `onBytes` (optional) gets the count
+  // of every block written and may return false to stop (the entry is then not written).  An
+  // entry yielding more bytes than it declares is refused.  False (with `error`) on a read or
+  // write failure (a damaged entry, a full disk) or a stop.
+  bool Extract(int index, const std::string& destRoot, std::string* error = nullptr,
+               const std::function<bool(std::size_t)>& onBytes = {});
   void Close();
 
   // True for a relative entry name that stays inside its folder.

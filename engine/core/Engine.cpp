@@ -52,7 +52,7 @@ void Engine::Frame(float unscaledDelta) {
   w.ProcessDestroys();
   SceneManager::ProcessPendingLoad();
   FrameHooks::Run(FramePhase::EndOfFrame);
-  if (PlayerPrefs::dirty()) PlayerPrefs::Save();
+  PlayerPrefs::SaveIfDue();
 }
 
 void Engine::Shutdown() {
@@ -60,6 +60,8 @@ void Engine::Shutdown() {
   FrameHooks::Run(FramePhase::Quit);
   PlayerPrefs::Save();
 }
+
+void Engine::RestartFixedSteps() { g_fixedAccumulator = 0; }
 
 void Engine::ResetForTests() {
   World::Get().Clear();

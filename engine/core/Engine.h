@@ -13,6 +13,9 @@ class Engine {
   static void Shutdown();
   // Tears the world down and resets time (tests).
   static void ResetForTests();
+  // A new scene starts its fixed steps afresh: what it plays does not depend on how many frames
+  // the scenes before it ran.
+  static void RestartFixedSteps();
 };
 
 }  // namespace engine

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +16,7 @@
 #include <variant>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 namespace {
@@ -20,36 +25,47 @@ struct Store {
   std::string path;
   std::map<std::string, Entry> values;
   bool dirty = false;
+  // After a failed save: the error last logged, the pause before the next try and when it ends.
+  std::string lastError;
+  double retryPause = 0;
+  double retryAt = 0;
 };
+constexpr double kFirstRetryPause = 0.5;
+constexpr double kLongestRetryPause = 30;
 Store& S() {
   static Store s;
   return s;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& data) {
+// Empty on success, else what failed and why.
+std::string WriteAtomically(const std::string& path, const std::string& data) {
   std::filesystem::path p(path);
   std::error_code ec;
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
   std::string tmp = path + ".tmp";
+  auto failed = [](int err, const std::string& what) { return what + ": " + std::strerror(err); };
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return failed(errno, "cannot create " + tmp);
   size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd, data.data() + off, data.size() - off);
     if (n <= 0) {
+      std::string why = failed(errno, "cannot write " + tmp);
       ::close(fd);
       ::unlink(tmp.c_str());
-      return false;
+      return why;
     }
     off += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string why = failed(errno, "cannot sync " + tmp);
     ::unlink(tmp.c_str());
-    return false;
+    return why;
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string why = failed(errno, "cannot rename " + tmp + " to " + path);
     ::unlink(tmp.c_str());
-    return false;
+    return why;
   }
   // Make the rename itself durable.
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
@@ -58,7 +74,17 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return {};
+}
+
+// A string nlohmann can write back: valid UTF-8.
+bool IsStorableText(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
 }
 
 void SetAside(const std::string& path, const std::string& why) {
@@ -73,6 +99,9 @@ void PlayerPrefs::Open(const std::string& path) {
   s.path = path;
   s.values.clear();
   s.dirty = false;
+  s.lastError.clear();
+  s.retryPause = 0;
+  s.retryAt = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return;  // first run
   std::stringstream buf;
@@ -89,7 +118,15 @@ void PlayerPrefs::Open(const std::string& path) {
     // Each value is {"i": n} | {"f": x} | {"s": "text"}: the type survives a reload.
     if (v.is_object() && v.size() == 1) {
       if (v.contains("i") && v["i"].is_number_integer()) {
-        s.values[it.key()] = v["i"].get<int>();
+        // Beyond int it would wrap into another number: refuse it instead.
+        const auto& n = v["i"];
+        bool fits = n.is_number_unsigned() ? n.get<unsigned long long>() <= static_cast<unsigned long long>(INT_MAX)
+                                           : n.get<long long>() >= INT_MIN && n.get<long long>() <= INT_MAX;
+        if (fits) {
+          s.values[it.key()] = n.get<int>();
+          continue;
+        }
+        Log::Error("PlayerPrefs: " + path + ": ignoring \"" + it.key() + "\", " + n.dump() + " is beyond an int");
         continue;
       }
       if (v.contains("f") && v["f"].is_number()) {
@@ -108,6 +145,10 @@ void PlayerPrefs::Open(const std::string& path) {
 const std::string& PlayerPrefs::path() { return S().path; }
 
 void PlayerPrefs::SetInt(const std::string& key, int value) {
+  if (!IsStorableText(key)) {
+    Log::Error("PlayerPrefs: refusing SetInt for a key that is not UTF-8 text");
+    return;
+  }
   S().values[key] = value;
   S().dirty = true;
 }
@@ -118,6 +159,15 @@ int PlayerPrefs::GetInt(const std::string& key, int def) {
   return def;
 }
 void PlayerPrefs::SetFloat(const std::string& key, float value) {
+  if (!IsStorableText(key)) {
+    Log::Error("PlayerPrefs: refusing SetFloat for a key that is not UTF-8 text");
+    return;
+  }
+  if (!std::isfinite(value)) {
+    // JSON has no such number: it would come back as nothing at the next start.
+    Log::Error("PlayerPrefs: refusing SetFloat(\"" + key + "\", " + std::to_string(value) + "): not a finite number");
+    return;
+  }
   S().values[key] = value;
   S().dirty = true;
 }
@@ -128,6 +178,10 @@ float PlayerPrefs::GetFloat(const std::string& key, float def) {
   return def;
 }
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+  if (!IsStorableText(key) || !IsStorableText(value)) {
+    Log::Error("PlayerPrefs: refusing SetString for a key or value that is not UTF-8 text");
+    return;
+  }
   S().values[key] = value;
   S().dirty = true;
 }
@@ -163,12 +217,25 @@ bool PlayerPrefs::Save() {
     else
       j[k] = {{"s", std::get<std::string>(v)}};
   }
-  if (!WriteAtomically(s.path, j.dump(1))) {
-    Log::Error("PlayerPrefs: cannot write " + s.path + "; changes kept in memory");
+  std::string error = WriteAtomically(s.path, j.dump(1));
+  if (!error.empty()) {
+    if (error != s.lastError) Log::Error("PlayerPrefs: " + error + "; changes kept in memory, trying again later");
+    s.lastError = error;
+    s.retryPause = s.retryPause <= 0 ? kFirstRetryPause : std::min(s.retryPause * 2, kLongestRetryPause);
+    s.retryAt = Time::realtimeSinceStartup + s.retryPause;
     return false;
   }
+  if (!s.lastError.empty()) Log::Debug("PlayerPrefs: " + s.path + " written again");
+  s.lastError.clear();
+  s.retryPause = 0;
   s.dirty = false;
   return true;
+}
+
+void PlayerPrefs::SaveIfDue() {
+  auto& s = S();
+  if (!s.dirty || (s.retryPause > 0 && Time::realtimeSinceStartup < s.retryAt)) return;
+  Save();
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -17,6 +18,7 @@ struct State {
   int active = 0;
   int pending = -1;
   std::vector<std::pair<int, std::function<void(int)>>> loaded;
+  std::vector<std::pair<int, std::function<void()>>> unloading;
   int nextId = 1;
 };
 State& S() {
@@ -52,7 +54,10 @@ void SceneManager::ProcessPendingLoad() {
 bool SceneManager::LoadSceneNow(int index) {
   auto it = S().scenes.find(index);
   if (it == S().scenes.end()) return false;
+  auto leaving = S().unloading;
+  for (auto& [id, fn] : leaving) fn();
   World::Get().DestroySceneObjects();
+  Engine::RestartFixedSteps();
   S().active = index;
   if (it->second.build) it->second.build();
   auto listeners = S().loaded;
@@ -71,6 +76,16 @@ int SceneManager::AddSceneLoaded(std::function<void(int)> fn) {
   int id = S().nextId++;
   S().loaded.emplace_back(id, std::move(fn));
   return id;
+}
+
+int SceneManager::AddSceneUnloading(std::function<void()> fn) {
+  int id = S().nextId++;
+  S().unloading.emplace_back(id, std::move(fn));
+  return id;
+}
+
+void SceneManager::RemoveSceneUnloading(int id) {
+  std::erase_if(S().unloading, [id](auto& p) { return p.first == id; });
 }
 
 void SceneManager::RemoveSceneLoaded(int id) {

@@ -21,6 +21,9 @@ class SceneManager {
   static int ActiveSceneIndex();
   static std::string ActiveSceneName();
   static int pendingScene();
+  // Called before every load destroys the old scene's objects (modules drop what belongs to it).
+  static int AddSceneUnloading(std::function<void()> fn);
+  static void RemoveSceneUnloading(int id);
   // Called after every load with the new build index.
   static int AddSceneLoaded(std::function<void(int)> fn);
   static void RemoveSceneLoaded(int id);

@@ -1,6 +1,7 @@
 #include "engine/crypto/Digest.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,15 @@ std::string DigestHex(const EVP_MD* md, std::string_view data) {
 
 std::string Md5Hex(std::string_view data) { return DigestHex(EVP_md5(), data); }
 std::string Sha1Hex(std::string_view data) { return DigestHex(EVP_sha1(), data); }
+
+std::string HmacSha256Hex(std::string_view key, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), out, &len))
+    return {};
+  return ToHex(out, len);
+}
 
 Md5Stream::Md5Stream() : m_ctx(EVP_MD_CTX_new()) {
   if (!m_ctx || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_md5(), nullptr) != 1)

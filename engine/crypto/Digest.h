@@ -8,6 +8,8 @@ namespace engine {
 
 std::string Md5Hex(std::string_view data);
 std::string Sha1Hex(std::string_view data);
+// HMAC-SHA256 of `data` under `key`, as 64 lowercase hex digits (request binding to a session).
+std::string HmacSha256Hex(std::string_view key, std::string_view data);
 // Streams the file in blocks; nullopt when it cannot be opened or read.
 std::optional<std::string> Md5FileHex(const std::string& path);
 

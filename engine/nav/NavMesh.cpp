@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavMeshCache.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
@@ -56,12 +58,34 @@ NavMeshSource NavMesh::CollectSceneGeometry(int layerMask) {
   return src;
 }
 
+namespace {
+// Installs baked navigation data (copied: the mesh frees its own buffer).
+bool Install(const unsigned char* bytes, int size) {
+  auto* data = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+  if (!data) return Fail("navigation data");
+  std::memcpy(data, bytes, size);
+  dtNavMesh* mesh = dtAllocNavMesh();
+  if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+    dtFree(data);
+    dtFreeNavMesh(mesh);
+    return Fail("navigation mesh");
+  }
+  NavWorld::Get().SetMesh(mesh);
+  return true;
+}
+}  // namespace
+
 bool NavMesh::Bake(const NavMeshSource& source, const NavMeshBuildSettings& s) {
   int nv = int(source.vertices.size()), nt = int(source.indices.size() / 3);
   if (nv == 0 || nt == 0) {
     Log::Warning("NavMesh bake: no walkable geometry");
     NavWorld::Get().SetMesh(nullptr);
     return false;
+  }
+  const uint64_t key = NavMeshCache::Key(source, s);
+  if (auto cached = NavMeshCache::Find(key)) {
+    if (Install(cached->data(), int(cached->size()))) return true;
+    Log::Warning("NavMesh cache: unreadable entry, baking again");
   }
   for (int i : source.indices)
     if (i < 0 || i >= nv) return Fail("triangle index out of range");
@@ -162,14 +186,10 @@ bool NavMesh::Bake(const NavMeshSource& source, const NavMeshBuildSettings& s) {
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&p, &data, &size)) return Fail("navigation data");
-  dtNavMesh* mesh = dtAllocNavMesh();
-  if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
-    dtFree(data);
-    dtFreeNavMesh(mesh);
-    return Fail("navigation mesh");
-  }
-  NavWorld::Get().SetMesh(mesh);
-  return true;
+  NavMeshCache::Store(key, data, size);
+  bool ok = Install(data, size);
+  dtFree(data);
+  return ok;
 }
 
 bool NavMesh::IsBaked() { return NavWorld::Get().mesh() != nullptr; }

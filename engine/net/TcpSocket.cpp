@@ -55,12 +55,30 @@ TcpSocket::~TcpSocket() {
 bool TcpSocket::BeginConnect(const std::string& host, int port, std::string* error) {
   sockaddr_in addr;
   if (!Resolve(host, port, addr, error)) return false;
+  return BeginConnect(addr.sin_addr.s_addr, port, error);
+}
+
+bool TcpSocket::Open(std::string* error) {
+  if (m_fd >= 0) return true;
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_fd < 0) {
     if (error) *error = ErrnoText("socket", errno);
     return false;
   }
   SetBlocking(m_fd, false);
+  return true;
+}
+
+bool TcpSocket::BeginConnect(uint32_t address, int port, std::string* error) {
+  if (port < 0 || port > 65535) {
+    if (error) *error = "invalid port " + std::to_string(port);
+    return false;
+  }
+  if (!Open(error)) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = address;
   if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
     if (error) *error = ErrnoText("connect", errno);
     return false;

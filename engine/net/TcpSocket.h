@@ -18,8 +18,12 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
 
   // Creates the socket and starts connecting; false (with `error`) when that fails at once.
-  // The host is a dotted IPv4 address or a name resolved to one.
+  // The host is a dotted IPv4 address or a name resolved to one (blocking: see NameResolver).
   bool BeginConnect(const std::string& host, int port, std::string* error);
+  // Creates the (non-blocking) socket without connecting yet, so it has a handle.
+  bool Open(std::string* error);
+  // Starts connecting to an IPv4 address (network byte order), opening the socket if needed.
+  bool BeginConnect(uint32_t address, int port, std::string* error);
   // Whether the pending connect has finished (either way) within `timeoutUs`.
   bool PollWritable(int timeoutUs) const;
   // After PollWritable: false (with `error`) when the connect failed.  Switches to blocking I/O.
@@ -55,6 +59,8 @@ class TcpListener {
   // Waits up to `timeoutMs` for a connection; nullptr on time-out or after Close.
   std::unique_ptr<TcpSocket> Accept(int timeoutMs);
   void Close();
+  // The listening descriptor, for servers that wait on it in their own event loop.
+  int Handle() const { return m_fd; }
 
  private:
   std::atomic<int> m_fd{-1};

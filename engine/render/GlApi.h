@@ -42,7 +42,8 @@ namespace engine::gl {
   X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage) \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                      \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) X(PFNGLREADPIXELSPROC, ReadPixels)     \
-  X(PFNGLREADBUFFERPROC, ReadBuffer)
+  X(PFNGLREADBUFFERPROC, ReadBuffer) X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                         \
+  X(PFNGLUNIFORMMATRIX3X4FVPROC, UniformMatrix3x4fv) X(PFNGLUNIFORM2FVPROC, Uniform2fv)
 
 #define HS_GL_DECLARE(type, name) extern type name;
 HS_GL_FUNCTIONS(HS_GL_DECLARE)
@@ -59,5 +60,8 @@ void SetEs(bool es);
 // Enables attributes 0, 1, ... of the bound vertex array as tightly packed float vectors of the
 // given sizes (e.g. {3, 3, 2}: position, normal, uv).
 void FloatAttributes(std::initializer_list<int> sizes);
+
+// The bound 2D texture filters linearly and clamps at its edges.
+void LinearClampParameters();
 
 }  // namespace engine::gl

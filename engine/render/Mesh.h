@@ -23,6 +23,11 @@ class Mesh : public Asset {
   std::vector<glm::vec3> normals;
   std::vector<glm::vec2> uv;
   std::vector<std::uint32_t> triangles;  // three indices per triangle
+  std::vector<glm::vec4> colors;          // per-vertex colours; empty: white
+  // Skinned meshes: four joint slots and their weights per vertex (empty when rigid).
+  std::vector<glm::vec4> boneIndices;
+  std::vector<glm::vec4> boneWeights;
+  bool skinned() const { return !boneIndices.empty() && boneIndices.size() == vertices.size(); }
 
   Bounds bounds;
   void RecalculateBounds();

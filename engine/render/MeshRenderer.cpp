@@ -94,6 +94,34 @@ std::shared_ptr<Mesh> SkinnedMeshRenderer::drawMesh() const {
   return sharedMesh ? sharedMesh : MeshRenderer::drawMesh();
 }
 
+bool SkinnedMeshRenderer::skinning() const {
+  auto mesh = drawMesh();
+  return mesh && mesh->skinned() && !bones.empty() && bones.size() == bindposes.size();
+}
+
+void SkinnedMeshRenderer::ComputeJointMatrices(std::vector<glm::mat4>& out) const {
+  out.resize(bones.size());
+  const glm::mat4 toLocal = glm::inverse(transform().localToWorldMatrix());
+  for (size_t i = 0; i < bones.size(); ++i) {
+    const Transform* b = bones[i].Get();
+    out[i] = b ? toLocal * b->localToWorldMatrix() * bindposes[i] : glm::mat4(1);
+  }
+}
+
+Bounds SkinnedMeshRenderer::worldBounds() const {
+  Bounds out = MeshRenderer::worldBounds();
+  if (!skinning()) return out;
+  // The pose moves the skin away from its bind-pose box: take the bones in, with a margin.
+  const float margin = 0.25f;
+  for (auto& ref : bones)
+    if (const Transform* b = ref.Get()) {
+      glm::vec3 p = b->position();
+      out.min = glm::min(out.min, p - glm::vec3(margin));
+      out.max = glm::max(out.max, p + glm::vec3(margin));
+    }
+  return out;
+}
+
 void BlobShadow::OnEnable() {
   auto& l = Blobs();
   if (std::find(l.begin(), l.end(), this) == l.end()) l.push_back(this);

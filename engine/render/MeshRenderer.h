@@ -66,12 +66,18 @@ class MeshRenderer : public Renderer {
   std::shared_ptr<Mesh> drawMesh() const override;
 };
 
-// Characters' bodies; drawn like a mesh renderer (bones are not skinned: body parts are rigid
-// children in this content).
+// Characters' bodies.  With `bones` (set by a ModelRoot from the model's skin) the mesh is
+// skinned on the GPU: each vertex follows up to four bones; without, it draws rigidly.
 class SkinnedMeshRenderer : public MeshRenderer {
  public:
   std::shared_ptr<Mesh> sharedMesh;
+  std::vector<Ref<Transform>> bones;   // one per joint slot of the mesh
+  std::vector<glm::mat4> bindposes;    // inverse bind matrices, one per bone
   std::shared_ptr<Mesh> drawMesh() const override;
+  bool skinning() const;
+  // The matrices that carry bind-pose mesh space to the current pose in this object's space.
+  void ComputeJointMatrices(std::vector<glm::mat4>& out) const;
+  Bounds worldBounds() const override;
 };
 
 // A soft dark disc on the ground under a character, so depth reads without shadow maps.

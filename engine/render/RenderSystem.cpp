@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/core/World.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/core/Log.h"
@@ -14,6 +15,7 @@
 #include "engine/render/GlApi.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ShadowMap.h"
 #include "engine/render/Shaders.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/UiSystem.h"
@@ -30,6 +32,8 @@ struct SurfaceState {
   bool twoSided = false;
   float dissolve = -1;
   glm::vec4 color{1};
+  glm::vec3 emission{0};
+  float gloss = 0, metallic = 0;
   Texture* texture = nullptr;
 };
 
@@ -47,6 +51,9 @@ SurfaceState StateOf(const Material* m) {
   auto it = m->floats.find("_DisslveAmount");
   if (it != m->floats.end()) s.dissolve = it->second;
   s.color = m->GetColor("_Color", glm::vec4(1));
+  s.emission = glm::vec3(m->GetColor("_EmissionColor", glm::vec4(0)));
+  s.gloss = std::clamp(m->GetFloat("_Glossiness", 0), 0.0f, 1.0f);
+  s.metallic = std::clamp(m->GetFloat("_Metallic", 0), 0.0f, 1.0f);
   auto t = m->textures.find("_MainTex");
   if (t != m->textures.end() && t->second) s.texture = t->second.get();
   return s;
@@ -57,7 +64,8 @@ constexpr std::uint64_t kGenShift = 40;  // GPU versions carry the context gener
 }  // namespace
 
 struct RenderSystem::Impl {
-  ShaderProgram surface, sprite, uiProg, copy, bloom[4];
+  ShaderProgram surface, surfaceLow, shadowCaster, sky, sprite, uiProg, copy, bloom[4];
+  ShadowMap shadow;
   GLuint white = 0;
   GLuint emptyVao = 0;
   GLuint spriteVao = 0, spriteVbo = 0;
@@ -69,6 +77,7 @@ struct RenderSystem::Impl {
     int layer = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;
+    bool castShadows = false;
     Bounds bounds;
   };
   std::vector<StaticBatch> batches;
@@ -121,11 +130,15 @@ bool RenderSystem::Init(ProcLoader loader, bool es, std::string* error) {
   m_glRenderer = ren ? ren : "";
   std::string err;
   Impl& I = *m_impl;
+  const std::string lowFs = std::string("#define HS_LOW_QUALITY\n") + shaders::kSurfaceFs;
   struct P {
     ShaderProgram* p;
     const char *name, *vs, *fs, *attrs;
   } progs[] = {
-      {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv"},
+      {&I.surface, "surface", shaders::kSurfaceVs, shaders::kSurfaceFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.surfaceLow, "surface (low quality)", shaders::kSurfaceVs, lowFs.c_str(), "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.shadowCaster, "shadow caster", shaders::kShadowVs, shaders::kShadowFs, "aPos,aNormal,aUv,aColor,aJoints,aWeights"},
+      {&I.sky, "sky", shaders::kSkyVs, shaders::kSkyFs, ""},
       {&I.sprite, "sprite", shaders::kSpriteVs, shaders::kSpriteFs, "aPos,aUv,aColor"},
       {&I.uiProg, "ui", shaders::kUiVs, shaders::kUiFs, "aPos,aUv,aColor,aClip,aHole"},
       {&I.copy, "copy", shaders::kBlitVs, shaders::kCopyFs, ""},
@@ -172,6 +185,7 @@ void RenderSystem::Shutdown() {
   RenderTexture::ClearPool();
   TextMetrics::Set(nullptr);
   m_impl->FreeBatches();
+  m_impl->shadow.Release();
   if (m_impl->ui) m_impl->ui->Shutdown();
   gl::DeleteTextures(1, &m_impl->white);
   gl::DeleteVertexArrays(1, &m_impl->emptyVao);
@@ -207,7 +221,7 @@ std::uint32_t RenderSystem::TextureHandle(Texture* tex) {
     EnsureTarget(*rt);
     return rt->m_color ? rt->m_color : m_impl->white;
   }
-  if (!tex->valid()) return m_impl->white;
+  if (!tex->Realize()) return m_impl->white;
   std::uint64_t want = tex->version | (m_context << kGenShift);
   if (tex->gpuHandle && tex->gpuVersion == want) return tex->gpuHandle;
   bool fresh = !tex->gpuHandle || (tex->gpuVersion >> kGenShift) != m_context;
@@ -220,10 +234,7 @@ std::uint32_t RenderSystem::TextureHandle(Texture* tex) {
   for (int y = 0; y < tex->height; ++y)
     std::memcpy(&flipped[size_t(y) * row], &tex->pixels[size_t(tex->height - 1 - y) * row], row);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   tex->gpuHandle = id;
   tex->gpuVersion = want;
   return id;
@@ -237,10 +248,7 @@ bool RenderSystem::EnsureTarget(RenderTexture& rt) {
   gl::GenTextures(1, &rt.m_color);
   gl::BindTexture(GL_TEXTURE_2D, rt.m_color);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width, rt.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::LinearClampParameters();
   gl::GenFramebuffers(1, &rt.m_fbo);
   gl::BindFramebuffer(GL_FRAMEBUFFER, rt.m_fbo);
   gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt.m_color, 0);
@@ -284,6 +292,8 @@ void RenderSystem::BindTarget(RenderTexture* target, int& w, int& h) {
 // ------------------------------------------------------------------ meshes
 
 namespace {
+// Vertex layout of every mesh: position, normal, uv, colour; skinned meshes add four joint slots
+// and their weights.
 void Upload(Mesh& m, std::uint64_t context) {
   std::uint64_t want = m.version | (context << kGenShift);
   if (m.gpuVao && m.gpuVersion == want) return;
@@ -292,19 +302,28 @@ void Upload(Mesh& m, std::uint64_t context) {
     gl::GenBuffers(1, &m.gpuVbo);
     gl::GenBuffers(1, &m.gpuIbo);
   }
+  const bool skinned = m.skinned() && m.boneWeights.size() == m.vertices.size();
   std::vector<float> data;
-  data.reserve(m.vertices.size() * 8);
+  data.reserve(m.vertices.size() * (skinned ? 20 : 12));
   for (size_t i = 0; i < m.vertices.size(); ++i) {
     glm::vec3 n = i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0);
     glm::vec2 t = i < m.uv.size() ? m.uv[i] : glm::vec2(0);
-    data.insert(data.end(), {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z, n.x, n.y, n.z, t.x, t.y});
+    glm::vec4 c = i < m.colors.size() ? m.colors[i] : glm::vec4(1);
+    data.insert(data.end(), {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z, n.x, n.y, n.z, t.x, t.y, c.r, c.g, c.b, c.a});
+    if (skinned) {
+      const glm::vec4 &j = m.boneIndices[i], &w = m.boneWeights[i];
+      data.insert(data.end(), {j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w});
+    }
   }
   gl::BindVertexArray(m.gpuVao);
   gl::BindBuffer(GL_ARRAY_BUFFER, m.gpuVbo);
   gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.gpuIbo);
   gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.triangles.size() * 4), m.triangles.data(), GL_STATIC_DRAW);
-  gl::FloatAttributes({3, 3, 2});
+  if (skinned)
+    gl::FloatAttributes({3, 3, 2, 4, 4, 4});
+  else
+    gl::FloatAttributes({3, 3, 2, 4});
   gl::BindVertexArray(0);
   m.gpuVersion = want;
 }
@@ -334,6 +353,43 @@ bool Visible(const glm::vec4 planes[6], const Bounds& b) {
 
 bool ActiveRenderer(Renderer* r) {
   return r->IsAlive() && r->gameObject() && r->isActiveAndEnabled() && r->drawMesh() && !r->sharedMaterials.empty();
+}
+}  // namespace
+
+RenderQuality RenderSystem::quality() const {
+  return PlayerPrefs::GetInt(kQualityKey, int(RenderQuality::High)) == int(RenderQuality::Low) ? RenderQuality::Low
+                                                                                              : RenderQuality::High;
+}
+
+void RenderSystem::SetQuality(RenderQuality q) { PlayerPrefs::SetInt(kQualityKey, int(q)); }
+
+namespace {
+// Sets the skinning uniforms of `program` for a renderer (off for rigid ones).
+void BindSkin(ShaderProgram& program, Renderer* r, std::vector<glm::mat4>& joints, std::vector<float>& rows) {
+  auto* skin = dynamic_cast<SkinnedMeshRenderer*>(r);
+  if (!skin || !skin->skinning()) {
+    gl::Uniform1i(program.Uniform("uSkinned"), 0);
+    return;
+  }
+  skin->ComputeJointMatrices(joints);
+  size_t n = std::min(joints.size(), size_t(64));
+  rows.resize(n * 12);
+  // Three rows of each affine matrix (the shader's mat3x4 columns).
+  for (size_t i = 0; i < n; ++i)
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 4; ++col) rows[i * 12 + size_t(row) * 4 + size_t(col)] = joints[i][col][row];
+  gl::Uniform1i(program.Uniform("uSkinned"), 1);
+  gl::UniformMatrix3x4fv(program.Uniform("uJoints"), GLsizei(n), GL_FALSE, rows.data());
+}
+
+// Floors and other flat sheets would fill the whole shadow map and shade nothing.
+bool Flat(const Bounds& b) { return b.max.y - b.min.y < 0.02f; }
+
+bool CastsShadow(Renderer* r) {
+  if (!r->castShadows) return false;
+  for (auto& m : r->sharedMaterials)
+    if (m && !StateOf(m.get()).transparent && !StateOf(m.get()).additive) return true;
+  return false;
 }
 }  // namespace
 
@@ -445,6 +501,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   FrustumPlanes(vp, planes);
   glm::vec3 camPos = camera.transform().position();
 
+  // High quality draws with the shadow map (if the driver gave one); low quality with the
+  // cheaper program and blob shadows.
+  const bool highQuality = quality() == RenderQuality::High && shadowMapSize > 0;
+  ShaderProgram* surf = highQuality ? &I.surface : &I.surfaceLow;
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
   gl::FrontFace(GL_CW);  // the z mirror turns the engine's front faces clockwise
@@ -452,15 +512,24 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   gl::Enable(GL_CULL_FACE);
   gl::Disable(GL_BLEND);
 
-  I.surface.Use();
-  gl::UniformMatrix4fv(I.surface.Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
-  gl::Uniform3f(I.surface.Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
-  gl::Uniform3f(I.surface.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
-  gl::Uniform3f(I.surface.Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
-  gl::Uniform1i(I.surface.Uniform("uTex"), 0);
+  surf->Use();
+  gl::UniformMatrix4fv(surf->Uniform("uViewProj"), 1, GL_FALSE, &vp[0][0]);
+  gl::Uniform3f(surf->Uniform("uLightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+  gl::Uniform3f(surf->Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+  gl::Uniform3f(surf->Uniform("uAmbient"), ambient.x, ambient.y, ambient.z);
+  gl::Uniform1i(surf->Uniform("uTex"), 0);
+  gl::Uniform1i(surf->Uniform("uShadowMap"), 1);
+  gl::Uniform3f(surf->Uniform("uCamPos"), camPos.x, camPos.y, camPos.z);
+  gl::Uniform3f(surf->Uniform("uFogColor"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+  gl::Uniform2f(surf->Uniform("uFog"), fogStart, fogEnd);
+  gl::Uniform1i(surf->Uniform("uShadows"), 0);
   gl::ActiveTexture(GL_TEXTURE0);
-  const int uModel = I.surface.Uniform("uModel"), uColor = I.surface.Uniform("uColor"),
-            uLit = I.surface.Uniform("uLit"), uDissolve = I.surface.Uniform("uDissolve");
+  const int uModel = surf->Uniform("uModel"), uColor = surf->Uniform("uColor"),
+            uLit = surf->Uniform("uLit"), uDissolve = surf->Uniform("uDissolve"),
+            uEmission = surf->Uniform("uEmission"), uGloss = surf->Uniform("uGloss"),
+            uMetallic = surf->Uniform("uMetallic"), uTextured = surf->Uniform("uTextured");
+  std::vector<glm::mat4> jointScratch;
+  std::vector<float> jointRows;
 
   bool blending = false, culling = true, depthWrite = true;
   auto applyState = [&](const SurfaceState& s) {
@@ -486,6 +555,10 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     gl::Uniform4f(uColor, s.color.r, s.color.g, s.color.b, s.color.a);
     gl::Uniform1i(uLit, s.lit ? 1 : 0);
     gl::Uniform1f(uDissolve, s.dissolve);
+    gl::Uniform3f(uEmission, s.emission.r, s.emission.g, s.emission.b);
+    gl::Uniform1f(uGloss, s.gloss);
+    gl::Uniform1f(uMetallic, s.metallic);
+    gl::Uniform1i(uTextured, s.texture ? 1 : 0);
     gl::BindTexture(GL_TEXTURE_2D, TextureHandle(s.texture));
   };
 
@@ -520,15 +593,17 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         std::vector<std::uint32_t> idx;
         b.bounds = {glm::vec3(1e30f), glm::vec3(-1e30f)};
         for (Renderer* r : list) {
+          b.castShadows = b.castShadows || r->castShadows;
           auto mesh = r->drawMesh();
           const glm::mat4& m = r->transform().localToWorldMatrix();
           glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
-          std::uint32_t base = std::uint32_t(data.size() / 8);
+          std::uint32_t base = std::uint32_t(data.size() / 12);
           for (size_t i = 0; i < mesh->vertices.size(); ++i) {
             glm::vec3 p = glm::vec3(m * glm::vec4(mesh->vertices[i], 1));
             glm::vec3 n = glm::normalize(nm * (i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0)));
             glm::vec2 t = i < mesh->uv.size() ? mesh->uv[i] : glm::vec2(0);
-            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+            glm::vec4 c = i < mesh->colors.size() ? mesh->colors[i] : glm::vec4(1);
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y, c.r, c.g, c.b, c.a});
             b.bounds.min = glm::min(b.bounds.min, p);
             b.bounds.max = glm::max(b.bounds.max, p);
           }
@@ -548,7 +623,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-        gl::FloatAttributes({3, 3, 2});
+        gl::FloatAttributes({3, 3, 2, 4});
         gl::BindVertexArray(0);
         b.indexCount = int(idx.size());
         I.batches.push_back(std::move(b));
@@ -557,6 +632,69 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       I.batchVersions = versions;
       I.batchCount = count;
     }
+  }
+
+  // The light's shadow map: every opaque caster the light sees near the camera's focus.
+  bool shadowsOn = false;
+  if (highQuality) {
+    std::string err;
+    if (I.shadow.Ensure(shadowMapSize, &err)) {
+      shadowsOn = true;
+      glm::vec3 focus = camPos + camera.transform().forward() * (shadowRadius * 0.6f);
+      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f);
+      I.shadow.BeginCasters();
+      gl::Disable(GL_CULL_FACE);  // thin and open shapes cast from both sides
+      I.shadowCaster.Use();
+      const glm::mat4& lvp = I.shadow.lightViewProj();
+      gl::UniformMatrix4fv(I.shadowCaster.Uniform("uViewProj"), 1, GL_FALSE, &lvp[0][0]);
+      const int sModel = I.shadowCaster.Uniform("uModel");
+      glm::vec4 lightPlanes[6];
+      FrustumPlanes(lvp, lightPlanes);
+      const glm::mat4 identity(1);
+      gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &identity[0][0]);
+      gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
+      if (staticBatching)
+        for (auto& b : I.batches) {
+          if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
+          gl::BindVertexArray(b.vao);
+          gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
+          CountDraw(b.indexCount / 3);
+          ++m_stats.shadowCasters;
+        }
+      for (Renderer* r : all) {
+        if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
+            !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
+          continue;
+        auto mesh = r->drawMesh();
+        Upload(*mesh, m_context);
+        gl::BindVertexArray(mesh->gpuVao);
+        const glm::mat4& model = r->transform().localToWorldMatrix();
+        gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &model[0][0]);
+        BindSkin(I.shadowCaster, r, jointScratch, jointRows);
+        gl::DrawElements(GL_TRIANGLES, GLsizei(mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
+        CountDraw(int(mesh->triangles.size() / 3));
+        ++m_stats.shadowCasters;
+      }
+      gl::BindVertexArray(0);
+      gl::Enable(GL_CULL_FACE);
+      BindTarget(drawTarget, w, h);
+      gl::Viewport(vx, vy, vw, vh);
+      surf->Use();
+      glm::mat4 tm = I.shadow.textureMatrix();
+      gl::UniformMatrix4fv(surf->Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
+      gl::Uniform1i(surf->Uniform("uShadows"), 1);
+      gl::Uniform1f(surf->Uniform("uShadowTexel"), I.shadow.texel());
+      gl::ActiveTexture(GL_TEXTURE1);
+      gl::BindTexture(GL_TEXTURE_2D, I.shadow.depthTexture());
+      gl::ActiveTexture(GL_TEXTURE0);
+    } else {
+      Log::Warning("renderer: no shadow map (" + err + "); blob shadows instead");
+      shadowMapSize = 0;
+    }
+  }
+  gl::Uniform1i(surf->Uniform("uSkinned"), 0);
+
+  if (staticBatching) {
     const glm::mat4 identity(1);
     gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &identity[0][0]);
     for (auto& b : I.batches) {
@@ -612,6 +750,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     }
     const glm::mat4& model = it.r->transform().localToWorldMatrix();
     gl::UniformMatrix4fv(uModel, 1, GL_FALSE, &model[0][0]);
+    BindSkin(*surf, it.r, jointScratch, jointRows);
     bool mirrored = glm::determinant(glm::mat3(model)) < 0;
     if (mirrored) gl::FrontFace(GL_CCW);
     gl::DrawElements(GL_TRIANGLES, GLsizei(it.mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
@@ -622,10 +761,34 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
   Mesh* lastMesh = nullptr;
   for (auto& it : opaque) drawItem(it, lastMat, lastMesh);
 
+  // The sky after the opaque scene, on the far plane: only pixels nothing covers are shaded.
+  if (camera.clearFlags == CameraClearFlags::Skybox) {
+    if (blending) gl::Disable(GL_BLEND);
+    if (culling) gl::Disable(GL_CULL_FACE);
+    gl::DepthMask(GL_FALSE);
+    I.sky.Use();
+    glm::mat4 inv = glm::inverse(vp);
+    gl::UniformMatrix4fv(I.sky.Uniform("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
+    gl::Uniform3f(I.sky.Uniform("uZenith"), skyZenith.r, skyZenith.g, skyZenith.b);
+    gl::Uniform3f(I.sky.Uniform("uHorizon"), skyHorizon.r, skyHorizon.g, skyHorizon.b);
+    gl::Uniform3f(I.sky.Uniform("uGround"), skyGround.r, skyGround.g, skyGround.b);
+    gl::BindVertexArray(I.emptyVao);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    gl::BindVertexArray(0);
+    CountDraw(1);
+    if (blending) gl::Enable(GL_BLEND);
+    if (culling) gl::Enable(GL_CULL_FACE);
+    if (depthWrite) gl::DepthMask(GL_TRUE);
+    surf->Use();
+    lastMat = nullptr;
+    lastMesh = nullptr;
+  }
+
   // Blob shadows: one batch of soft discs just above the ground.
   auto& sv = I.spriteVerts;
   sv.clear();
   for (BlobShadow* b : BlobShadow::All()) {
+    if (shadowsOn) break;  // the shadow map draws the real thing
     if (!b->IsAlive() || !b->isActiveAndEnabled() || !camera.SeesLayer(b->gameObject()->layer)) continue;
     glm::vec3 p = b->transform().position();
     float y = (b->followGround ? p.y : b->groundY) + 0.02f;
@@ -655,7 +818,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     blending = true;
     depthWrite = false;
     culling = false;
-    I.surface.Use();
+    surf->Use();
   }
 
   lastMat = nullptr;

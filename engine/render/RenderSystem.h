@@ -20,7 +20,11 @@ class Camera;
 class Component;
 class UiRenderer;
 
+// Low: blob shadows under characters, no shadow map (slow phones).  High: the light's shadow map.
+enum class RenderQuality { Low = 0, High = 1 };
+
 struct RenderStats {
+  int shadowCasters = 0;  // draws into the shadow map (counted in drawCalls too)
   int drawCalls = 0;
   int triangles = 0;
   int cameras = 0;
@@ -107,6 +111,22 @@ class RenderSystem {
   glm::vec3 ambient{0.42f, 0.44f, 0.48f};
   // Merge static props into one buffer per material (on by default).
   bool staticBatching = true;
+
+  // The sky gradient, drawn behind cameras that clear to the sky (CameraClearFlags::Skybox).
+  glm::vec3 skyZenith{0.30f, 0.50f, 0.82f};
+  glm::vec3 skyHorizon{0.78f, 0.85f, 0.92f};
+  glm::vec3 skyGround{0.42f, 0.42f, 0.40f};
+  // Distance fog towards the horizon colour: none nearer than fogStart, all of it at fogEnd
+  // (fogEnd <= fogStart turns it off).
+  float fogStart = 30, fogEnd = 90;
+  // The shadow map: texels a side, metres covered around the camera's focus.
+  int shadowMapSize = 768;
+  float shadowRadius = 15;
+
+  // The stored quality preference ("GraphicsQuality": 0 low, 1 high; high by default).
+  static constexpr const char* kQualityKey = "GraphicsQuality";
+  RenderQuality quality() const;
+  void SetQuality(RenderQuality q);  // stored, so the next start keeps it
 
   // Renderer internals shared with the UI drawer.
   std::uint32_t TextureHandle(Texture* tex);  // uploads when needed; the white texture for null

@@ -82,25 +82,48 @@ int ShaderProgram::Uniform(const char* name) {
 
 namespace shaders {
 
-const char* kSurfaceVs = R"(
-in vec3 aPos; in vec3 aNormal; in vec2 aUv;
-uniform mat4 uViewProj; uniform mat4 uModel;
-out vec3 vNormal; out vec2 vUv; out vec3 vWorld;
+// Skinning: each joint is an affine matrix sent as three rows (mat3x4), so 64 joints take 192
+// uniform vectors and fit the 256 every ES 3.0 device offers.
+#define HS_SKINNING_GLSL                                                                   \
+  "in vec3 aPos; in vec3 aNormal; in vec2 aUv; in vec4 aColor; in vec4 aJoints; in vec4 aWeights;\n" \
+  "uniform int uSkinned; uniform mat3x4 uJoints[64];\n"                                    \
+  "mat3x4 skinMatrix() {\n"                                                                \
+  "  return uJoints[int(aJoints.x)] * aWeights.x + uJoints[int(aJoints.y)] * aWeights.y +\n" \
+  "         uJoints[int(aJoints.z)] * aWeights.z + uJoints[int(aJoints.w)] * aWeights.w;\n" \
+  "}\n"                                                                                    \
+  "void skinned(out vec4 p, out vec3 n) {\n"                                               \
+  "  p = vec4(aPos, 1.0); n = aNormal;\n"                                                  \
+  "  if (uSkinned != 0) { mat3x4 s = skinMatrix(); p = vec4(p * s, 1.0); n = vec4(n, 0.0) * s; }\n" \
+  "}\n"
+
+const char* kSurfaceVs = HS_SKINNING_GLSL R"(
+uniform mat4 uViewProj; uniform mat4 uModel; uniform mat4 uShadowMatrix;
+out vec3 vNormal; out vec2 vUv; out vec3 vWorld; out vec4 vColor; out vec4 vShadow;
 void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
+  vec4 p; vec3 n;
+  skinned(p, n);
+  vec4 w = uModel * p;
   vWorld = w.xyz;
-  vNormal = mat3(uModel) * aNormal;
+  vNormal = mat3(uModel) * n;
   vUv = aUv;
+  vColor = aColor;
+  vShadow = uShadowMatrix * w;
   gl_Position = uViewProj * w;
 }
 )";
 
+// Lit surfaces: ambient + the directional light (shadowed through a 4-tap PCF of the shadow
+// map when one is on) + a small highlight from "_Glossiness" / "_Metallic", then distance fog.
+// Built a second time with HS_LOW_QUALITY defined: no shadow map and no highlight.
 // Dissolve: "_DisslveAmount" runs from 3 (gone) to -1 (whole); the surface is cut where a
 // fixed noise lies below (amount + 1) / 4, with a glowing rim at the cut.
 const char* kSurfaceFs = R"(
-in vec3 vNormal; in vec2 vUv; in vec3 vWorld;
-uniform vec4 uColor; uniform sampler2D uTex; uniform int uLit;
+in vec3 vNormal; in vec2 vUv; in vec3 vWorld; in vec4 vColor; in vec4 vShadow;
+uniform vec4 uColor; uniform sampler2D uTex; uniform int uTextured; uniform int uLit;
 uniform float uDissolve; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
+uniform vec3 uEmission; uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
+uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel;
+uniform vec3 uFogColor; uniform vec2 uFog;
 out vec4 fragColor;
 float hash(vec3 p) { p = fract(p * 0.3183099 + 0.1); p *= 17.0; return fract(p.x * p.y * p.z * (p.x + p.y + p.z)); }
 float noise(vec3 x) {
@@ -108,8 +131,21 @@ float noise(vec3 x) {
   return mix(mix(mix(hash(i), hash(i + vec3(1,0,0)), f.x), mix(hash(i + vec3(0,1,0)), hash(i + vec3(1,1,0)), f.x), f.y),
              mix(mix(hash(i + vec3(0,0,1)), hash(i + vec3(1,0,1)), f.x), mix(hash(i + vec3(0,1,1)), hash(i + vec3(1,1,1)), f.x), f.y), f.z);
 }
+#ifndef HS_LOW_QUALITY
+float lightVisible(float facing) {
+  if (uShadows == 0) return 1.0;
+  vec3 s = vShadow.xyz / vShadow.w;
+  if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+  // Slope-scaled bias keeps lit faces free of acne.
+  float bias = uShadowTexel * (1.5 + 3.0 * (1.0 - facing));
+  float d = s.z - bias;
+  // One comparison with linear filtering: the sampler blends the 2 x 2 nearest depth tests.
+  return texture(uShadowMap, vec3(s.xy, d));
+}
+#endif
 void main() {
-  vec4 c = uColor * texture(uTex, vUv);
+  vec4 c = uColor * vColor;
+  if (uTextured != 0) c *= texture(uTex, vUv);  // untextured surfaces skip the fetch
   if (uDissolve > -1.0) {
     float t = (uDissolve + 1.0) / 4.0;
     float n = noise(vWorld * 6.0) * 0.75 + noise(vWorld * 17.0) * 0.25;
@@ -118,10 +154,62 @@ void main() {
   }
   if (uLit != 0) {
     vec3 n = normalize(vNormal);
-    float d = max(dot(n, -uLightDir), 0.0);
-    c.rgb *= uAmbient + uLightColor * d;
+    float facing = dot(n, -uLightDir);
+    float d = max(facing, 0.0);
+#ifdef HS_LOW_QUALITY
+    c.rgb *= uAmbient + uLightColor * d * (1.0 - 0.5 * uMetallic);
+#else
+    float vis = d > 0.0 ? lightVisible(facing) : 0.0;
+    vec3 base = c.rgb;
+    c.rgb = base * (uAmbient + uLightColor * d * vis * (1.0 - 0.5 * uMetallic));
+    if (uGloss > 0.0 && d > 0.0) {
+      vec3 h = normalize(normalize(uCamPos - vWorld) - uLightDir);
+      float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uGloss)) * uGloss * vis;
+      c.rgb += uLightColor * spec * mix(vec3(0.06), base, uMetallic);
+    }
+#endif
   }
+  c.rgb += uEmission;
+  if (uFog.y > uFog.x) c.rgb = mix(c.rgb, uFogColor, clamp((distance(vWorld, uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0));
   fragColor = c;
+}
+)";
+
+// Shadow casters: depth only, from the light.
+const char* kShadowVs = HS_SKINNING_GLSL R"(
+uniform mat4 uViewProj; uniform mat4 uModel;
+void main() {
+  vec4 p; vec3 n;
+  skinned(p, n);
+  gl_Position = uViewProj * (uModel * p);
+}
+)";
+const char* kShadowFs = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// The sky: a full-screen gradient from the horizon colour to the zenith colour by view height,
+// drawn last of the opaque scene at the far plane so the depth test skips covered pixels.
+const char* kSkyVs = R"(
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+  vec4 near = uInvViewProj * vec4(p, -1.0, 1.0);
+  vDir = far.xyz / far.w - near.xyz / near.w;
+  gl_Position = vec4(p, 0.999999, 1.0);  // just inside the far plane: behind everything drawn
+}
+)";
+const char* kSkyFs = R"(
+in vec3 vDir;
+uniform vec3 uZenith; uniform vec3 uHorizon; uniform vec3 uGround;
+out vec4 fragColor;
+void main() {
+  float h = normalize(vDir).y;
+  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(min(h * 1.4, 1.0), 0.6)) : mix(uHorizon, uGround, min(-h * 4.0, 1.0));
+  fragColor = vec4(c, 1.0);
 }
 )";
 

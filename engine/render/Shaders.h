@@ -29,9 +29,15 @@ class ShaderProgram {
 };
 
 namespace shaders {
-// Lit or unlit surface with an optional dissolve and alpha (meshes).
+// Lit or unlit surface (rigid or skinned) with shadows, fog, an optional dissolve and alpha.
 extern const char* kSurfaceVs;
 extern const char* kSurfaceFs;
+// Depth-only shadow casters (rigid or skinned), drawn from the light.
+extern const char* kShadowVs;
+extern const char* kShadowFs;
+// The sky gradient behind everything.
+extern const char* kSkyVs;
+extern const char* kSkyFs;
 // World-space quads with per-vertex colour: particles (texture) and blob shadows (radial falloff).
 extern const char* kSpriteVs;
 extern const char* kSpriteFs;

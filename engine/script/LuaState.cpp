@@ -113,13 +113,35 @@ bool LoadScript(lua_State* L, const std::string& name, std::string* error) {
     return false;
   }
   std::string chunk = "@" + where;
-  if (luaL_loadbuffer(L, text->data(), text->size(), chunk.c_str()) != 0) {
+  if (luaL_loadbufferx(L, text->data(), text->size(), chunk.c_str(), "t") != 0) {
     *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "load error";
     lua_pop(L, 1);
     return false;
   }
   return true;
 }
+
+// Precompiled chunks are not verified by the interpreter (crafted bytecode escapes the sandbox
+// of the language), so every way a script can load code takes source text only: load,
+// loadstring, loadfile, dofile and require's file-system searcher.
+const char* kTextOnly = R"(
+local load, loadfile, searchpath, error, select = load, loadfile, package.searchpath, error, select
+_G.load = function(chunk, name, mode, env) return load(chunk, name, "t", env) end
+_G.loadstring = function(text, name) return load(text, name, "t") end
+_G.loadfile = function(file, mode, env) return loadfile(file, "t", env) end
+_G.dofile = function(file)
+  local fn, err = loadfile(file, "t")
+  if not fn then error(err, 2) end
+  return fn()
+end
+package.loaders[2] = function(name)
+  local path, err = searchpath(name, package.path)
+  if not path then return err end
+  local fn, e = loadfile(path, "t")
+  if not fn then error("error loading module '" .. name .. "' from file '" .. path .. "':\n\t" .. e, 2) end
+  return fn
+end
+)";
 
 // package.loaders entry: `require "a.b"` finds "a/b.lua" through the file loader.
 int ScriptSearcher(lua_State* L) {
@@ -281,6 +303,9 @@ const std::string& LuaRef::name() const {
   return m_h ? m_h->name : empty;
 }
 
+std::optional<ScriptList> LuaFunction::Call() const { return Call(ScriptList{}); }
+std::optional<bool> LuaFunction::CallBool() const { return CallBool(ScriptList{}); }
+
 std::optional<ScriptList> LuaFunction::Call(const ScriptList& args) const {
   if (!IsValid()) {
     Log::Error("LuaException: call of a released script function " + name());
@@ -375,6 +400,11 @@ LuaState::LuaState() : m_core(std::make_shared<LuaStateCore>()) {
   if (!L) throw std::runtime_error("cannot create the Lua interpreter (out of memory)");
   m_core->L = L;
   luaL_openlibs(L);
+  if (luaL_loadbufferx(L, kTextOnly, std::strlen(kTextOnly), "=textonly", "t") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    std::string why = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_close(L);
+    throw std::runtime_error("cannot restrict the Lua interpreter to source text: " + why);
+  }
   lua_pushcfunction(L, Traceback);
   m_core->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
   // The owning state, for bound code that needs it.
@@ -488,7 +518,7 @@ std::optional<ScriptList> LuaState::DoFile(const std::string& name) {
 std::optional<ScriptList> LuaState::DoString(const std::string& code, const std::string& chunkName) {
   lua_State* L = m_core->L;
   int top = lua_gettop(L);
-  if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) {
+  if (luaL_loadbufferx(L, code.data(), code.size(), chunkName.c_str(), "t") != 0) {
     std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "load error";
     m_core->lastError = error;
     lua_settop(L, top);

@@ -23,6 +23,11 @@ struct LoaderState {
   ScriptLoader::PackageReader reader;
   std::vector<std::string> searchPaths;
   std::map<std::string, zip_t*> open;  // bundle path -> archive (nullptr: missing)
+  // The archives and their descriptors are closed at exit.
+  ~LoaderState() {
+    for (auto& [p, z] : open)
+      if (z) zip_discard(z);
+  }
 };
 
 LoaderState& S() {
@@ -79,8 +84,9 @@ bool SafeRelative(const std::string& name) {
   return true;
 }
 
-// Finds a file by its relative name in the search order.
-std::optional<std::string> Find(const std::string& file, std::string* where) {
+// Finds a file by its relative name in the search order; `fromUpdate` tells whether it came
+// from the update folder (what the update channel delivered).
+std::optional<std::string> Find(const std::string& file, std::string* where, bool* fromUpdate = nullptr) {
   auto& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::string entry = "Assets/GameRes/Lua/" + file;
@@ -88,11 +94,13 @@ std::optional<std::string> Find(const std::string& file, std::string* where) {
     std::string loose = s.updateFolder + "/Lua/" + file;
     if (auto t = ReadLoose(loose)) {
       if (where) *where = loose;
+      if (fromUpdate) *fromUpdate = true;
       return t;
     }
     std::string bundle = s.updateFolder + "/lua.bundle";
     if (auto t = ReadFromBundle(bundle, entry)) {
       if (where) *where = "Lua/" + file;
+      if (fromUpdate) *fromUpdate = true;
       return t;
     }
   }
@@ -117,9 +125,17 @@ std::optional<std::string> Find(const std::string& file, std::string* where) {
   return std::nullopt;
 }
 
-std::optional<std::string> Decode(std::string text, const std::string& file, std::string* error) {
-  if (!ScriptCipher::IsEnciphered(text)) return text;
+std::optional<std::string> Decode(std::string text, const std::string& file, bool fromUpdate, std::string* error) {
   std::string key = Settings::Get("lua_secret_key");
+  if (!ScriptCipher::IsEnciphered(text)) {
+    // With a key, what the update channel delivers runs only when it is sealed under that key:
+    // whoever controls the channel must not be able to run code of their own.
+    if (fromUpdate && !key.empty()) {
+      if (error) *error = "script file " + file + " in the update folder is not enciphered under the script key; refused";
+      return std::nullopt;
+    }
+    return text;
+  }
   if (key.empty()) {
     if (error) *error = "script file " + file + " is enciphered but no script key is set";
     return std::nullopt;
@@ -188,12 +204,13 @@ std::optional<std::string> ScriptLoader::ReadScript(const std::string& name, std
     if (error) *error = "refused script name \"" + name + "\"";
     return std::nullopt;
   }
-  auto text = Find(file, where);
+  bool fromUpdate = false;
+  auto text = Find(file, where, &fromUpdate);
   if (!text) {
     if (error) *error = "script file " + file + " not found";
     return std::nullopt;
   }
-  return Decode(std::move(*text), file, error);
+  return Decode(std::move(*text), file, fromUpdate, error);
 }
 
 bool ScriptLoader::Exists(const std::string& name) {
@@ -206,12 +223,13 @@ std::optional<std::string> ScriptLoader::ReadFile(const std::string& fileName, s
     if (error) *error = "refused file name \"" + fileName + "\"";
     return std::nullopt;
   }
-  auto text = Find(fileName, nullptr);
+  bool fromUpdate = false;
+  auto text = Find(fileName, nullptr, &fromUpdate);
   if (!text) {
     if (error) *error = "file " + fileName + " not found";
     return std::nullopt;
   }
-  return Decode(std::move(*text), fileName, error);
+  return Decode(std::move(*text), fileName, fromUpdate, error);
 }
 
 }  // namespace engine

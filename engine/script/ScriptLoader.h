@@ -9,7 +9,9 @@
 // that climb out of the script folder ("..", absolute paths) are refused.
 //
 // When the setting "lua_secret_key" is set, files enciphered under it (see ScriptCipher) are
-// deciphered; plain files are read as they are.  The key is never written to the log.
+// deciphered (and so authenticated); a plain file from the update folder is then refused, while
+// the installed package and development folders are read as they are.  The key is never written
+// to the log.  Open packages are closed at exit.
 #include <functional>
 #include <optional>
 #include <string>

@@ -50,9 +50,12 @@ class LuaFunction : public LuaRef {
  public:
   LuaFunction() = default;
   // Calls the function; a script error is logged (message and traceback) and gives nullopt.
-  std::optional<ScriptList> Call(const ScriptList& args = {}) const;
+  // (No default argument: ScriptValue is still incomplete here, and clang builds the default.)
+  std::optional<ScriptList> Call() const;
+  std::optional<ScriptList> Call(const ScriptList& args) const;
   // The first result as a boolean, or nullopt when the call failed or returned nothing.
-  std::optional<bool> CallBool(const ScriptList& args = {}) const;
+  std::optional<bool> CallBool() const;
+  std::optional<bool> CallBool(const ScriptList& args) const;
 
  private:
   using LuaRef::LuaRef;

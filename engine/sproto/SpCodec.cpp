@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "engine/sproto/SpError.h"
+#include "engine/sproto/SpVisit.h"
+#include "engine/sproto/SpWire.h"
 
 namespace engine {
 
 namespace {
 
-constexpr int64_t kMaxInline = 0x7ffe;
+using namespace spwire;
 
 const char* KindName(const SpObject& v) {
   switch (v.GetKind()) {
@@ -29,30 +31,9 @@ const char* KindName(const SpObject& v) {
                 ")");
 }
 
-inline bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-inline void PutU16(char* p, uint32_t v) {
-  p[0] = char(v & 0xff);
-  p[1] = char((v >> 8) & 0xff);
-}
-inline void PutU32(char* p, uint32_t v) {
-  p[0] = char(v & 0xff);
-  p[1] = char((v >> 8) & 0xff);
-  p[2] = char((v >> 16) & 0xff);
-  p[3] = char((v >> 24) & 0xff);
-}
-inline void PutU64(char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = char((v >> (8 * i)) & 0xff);
-}
-inline uint32_t GetU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t GetU64(const uint8_t* p) { return uint64_t(GetU32(p)) | uint64_t(GetU32(p + 4)) << 32; }
-
 class Encoder {
  public:
-  explicit Encoder(std::string& out) : m_out(out) {}
+  explicit Encoder(spwire::Writer& out) : m_out(out) {}
 
   void Struct(const SpType& t, const SpObject& obj, int depth) {
     if (depth >= kSpMaxDepth) throw SpError("The table is too deep");
@@ -109,11 +90,7 @@ class Encoder {
   }
 
  private:
-  char* Grow(size_t n) {
-    size_t old = m_out.size();
-    m_out.resize(old + n);
-    return m_out.data() + old;
-  }
+  char* Grow(size_t n) { return spwire::Grow(m_out, n); }
 
   static int64_t IntegerOf(const SpType& t, const SpField& f, int index, const SpObject& v) {
     if (f.IsDecimal()) {
@@ -134,30 +111,10 @@ class Encoder {
     return v.AsDouble();
   }
 
-  void PutInteger(int64_t v) {
-    if (FitsInt32(v)) {
-      char* p = Grow(8);
-      PutU32(p, 4);
-      PutU32(p + 4, uint32_t(int32_t(v)));
-    } else {
-      char* p = Grow(12);
-      PutU32(p, 8);
-      PutU64(p + 4, uint64_t(v));
-    }
-  }
-
-  void PutBytes(const std::string& s) {
-    char* p = Grow(4 + s.size());
-    PutU32(p, uint32_t(s.size()));
-    if (!s.empty()) std::memcpy(p + 4, s.data(), s.size());
-  }
-
-  // Writes a u32 length placeholder; returns where it is.
-  size_t OpenChunk() {
-    Grow(4);
-    return m_out.size() - 4;
-  }
-  void CloseChunk(size_t at) { PutU32(m_out.data() + at, uint32_t(m_out.size() - at - 4)); }
+  void PutInteger(int64_t v) { PutIntegerChunk(m_out, v); }
+  void PutBytes(const std::string& s) { PutBytesChunk(m_out, s.data(), s.size()); }
+  size_t OpenChunk() { return spwire::OpenChunk(m_out); }
+  void CloseChunk(size_t at) { spwire::CloseChunk(m_out, at); }
 
   void Data(const SpType& t, const SpField& f, const SpObject& v, int depth) {
     if (f.array) {
@@ -167,12 +124,7 @@ class Encoder {
     switch (f.type) {
       case SpFieldType::Integer: PutInteger(IntegerOf(t, f, 0, v)); break;
       case SpFieldType::Double: {
-        double d = DoubleOf(t, f, 0, v);
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        char* p = Grow(12);
-        PutU32(p, 8);
-        PutU64(p + 4, bits);
+        PutDoubleChunk(m_out, DoubleOf(t, f, 0, v));
         break;
       }
       case SpFieldType::String:
@@ -193,7 +145,6 @@ class Encoder {
   void Array(const SpType& t, const SpField& f, const SpObject& v, int depth) {
     if (!v.IsArray())
       throw SpError(t.name + "." + f.name + "(1) should be an array (Is a " + std::string(KindName(v)) + ")");
-    if (depth + 1 >= kSpMaxDepth) throw SpError("The table is too deep");
     const auto& el = v.Elements();
     size_t at = OpenChunk();
     if (el.empty()) {
@@ -249,7 +200,7 @@ class Encoder {
         for (int i = 0; i < n; ++i) {
           if (!el[i].IsTable()) BadValue(t, f, i + 1, "a table", el[i]);
           size_t sub = OpenChunk();
-          Struct(*f.st, el[i], depth + 2);
+          Struct(*f.st, el[i], depth + 1);
           CloseChunk(sub);
         }
         break;
@@ -257,142 +208,49 @@ class Encoder {
     CloseChunk(at);
   }
 
-  std::string& m_out;
+  spwire::Writer& m_out;
 };
 
-[[noreturn]] void DecodeError(const char* why) { throw SpError(std::string("decode error: ") + why); }
-
-class Decoder {
+// Builds the value tree from the decoder's visits.
+class TreeSink {
  public:
-  size_t Struct(const SpType& t, const uint8_t* p, size_t n, SpObject& out, int depth) {
-    if (depth >= kSpMaxDepth) throw SpError("The table is too deep");
-    if (n < 2) DecodeError("short header");
-    const uint32_t count = GetU16(p);
-    if (n < 2 + 2 * size_t(count)) DecodeError("field records missing");
-    const uint8_t* rec = p + 2;
-    const uint8_t* data = rec + 2 * count;
-    const uint8_t* end = p + n;
-    auto& members = out.MakeTable();
-    members.reserve(count);
-    int tag = -1;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t r = GetU16(rec + 2 * i);
-      if (r & 1) {
-        tag += int((r + 1) / 2);
-        continue;
-      }
-      ++tag;
-      const uint8_t* chunk = nullptr;
-      size_t len = 0;
-      if (r == 0) {
-        if (size_t(end - data) < 4) DecodeError("chunk length truncated");
-        len = GetU32(data);
-        if (size_t(end - data) - 4 < len) DecodeError("chunk truncated");
-        chunk = data + 4;
-        data += 4 + len;
-      }
-      const SpField* f = t.FieldByTag(tag);
-      if (!f) continue;  // a newer peer's field: skipped
-      if (r != 0) {
-        if (f->array) DecodeError("inline value on an array");
-        int64_t iv = int64_t(r / 2) - 1;
-        if (f->type == SpFieldType::Integer)
-          members.emplace_back(f->name, f->IsDecimal() ? SpObject(double(iv) / double(f->multiplier)) : SpObject(iv));
-        else if (f->type == SpFieldType::Boolean)
-          members.emplace_back(f->name, SpObject(iv != 0));
-        else
-          DecodeError("inline value on a field that needs data");
-        continue;
-      }
-      SpObject& v = members.emplace_back(f->name).value;
-      if (f->array)
-        Array(*f, chunk, len, v, depth);
-      else
-        Value(*f, chunk, len, v, depth);
-    }
-    return size_t(data - p);
+  explicit TreeSink(SpObject& root) { m_stack[0] = {&root.Members(), nullptr}; }
+  void Integer(const SpField& f, int64_t v) { Emit(f, v); }
+  void Decimal(const SpField& f, double v) { Emit(f, v); }
+  void Double(const SpField& f, double v) { Emit(f, v); }
+  void Boolean(const SpField& f, bool v) { Emit(f, v); }
+  void String(const SpField& f, std::string_view v) { Emit(f, v); }
+  void BeginStruct(const SpField& f) {
+    SpObject& s = Emit(f);
+    auto& members = s.MakeTable();
+    members.reserve(f.st->fields.size());
+    m_stack[++m_top] = {&members, nullptr};
   }
+  void EndStruct(const SpField&) { --m_top; }
+  void BeginArray(const SpField& f, size_t count) {
+    SpObject& a = Emit(f);
+    auto& elements = a.MakeArray();
+    elements.reserve(count);
+    m_stack[++m_top] = {nullptr, &elements};
+  }
+  void EndArray(const SpField&) { --m_top; }
 
  private:
-  static int64_t IntegerChunk(const uint8_t* p, size_t len) {
-    if (len == 4) return int64_t(int32_t(GetU32(p)));
-    if (len == 8) return int64_t(GetU64(p));
-    DecodeError("integer of bad size");
+  // The open table or array: the next value becomes a member or an element of it.  Nothing
+  // else is appended to a parent while a child is open, so the pointers hold.
+  struct Open {
+    SpObject::Table* table;
+    SpObject::Array* array;
+  };
+  template <class... V>
+  SpObject& Emit(const SpField& f, V&&... v) {
+    const Open& top = m_stack[m_top];
+    if (top.array) return top.array->emplace_back(std::forward<V>(v)...);
+    return top.table->emplace_back(f.name, std::in_place, std::forward<V>(v)...).value;
   }
-
-  void Value(const SpField& f, const uint8_t* p, size_t len, SpObject& v, int depth) {
-    switch (f.type) {
-      case SpFieldType::Integer: {
-        int64_t iv = IntegerChunk(p, len);
-        v = f.IsDecimal() ? SpObject(double(iv) / double(f.multiplier)) : SpObject(iv);
-        break;
-      }
-      case SpFieldType::Double: {
-        // A 4-byte chunk is sign-extended and read as bits, as other decoders do.
-        uint64_t bits = uint64_t(IntegerChunk(p, len));
-        double d;
-        std::memcpy(&d, &bits, 8);
-        v = SpObject(d);
-        break;
-      }
-      case SpFieldType::Boolean: DecodeError("boolean in the data part");
-      case SpFieldType::String: v = SpObject(reinterpret_cast<const char*>(p), len); break;
-      case SpFieldType::Struct:
-        if (Struct(*f.st, p, len, v, depth + 1) != len) DecodeError("nested struct with leftover bytes");
-        break;
-    }
-  }
-
-  void Array(const SpField& f, const uint8_t* p, size_t len, SpObject& v, int depth) {
-    if (depth + 1 >= kSpMaxDepth) throw SpError("The table is too deep");
-    auto& el = v.MakeArray();
-    switch (f.type) {
-      case SpFieldType::Integer:
-      case SpFieldType::Double: {
-        if (len <= 1) return;
-        const size_t w = p[0];
-        if ((w != 4 && w != 8) || (len - 1) % w != 0) DecodeError("bad array element width");
-        if (f.type == SpFieldType::Double && w != 8) DecodeError("bad double array width");
-        const size_t n = (len - 1) / w;
-        el.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-          int64_t iv = IntegerChunk(p + 1 + i * w, w);
-          if (f.type == SpFieldType::Double) {
-            double d;
-            std::memcpy(&d, &iv, 8);
-            el.emplace_back(d);
-          } else if (f.IsDecimal()) {
-            el.emplace_back(double(iv) / double(f.multiplier));
-          } else {
-            el.emplace_back(iv);
-          }
-        }
-        break;
-      }
-      case SpFieldType::Boolean:
-        el.reserve(len);
-        for (size_t i = 0; i < len; ++i) el.emplace_back(p[i] != 0);
-        break;
-      case SpFieldType::String:
-      case SpFieldType::Struct: {
-        size_t at = 0;
-        while (at < len) {
-          if (len - at < 4) DecodeError("array element length truncated");
-          size_t n = GetU32(p + at);
-          if (len - at - 4 < n) DecodeError("array element truncated");
-          const uint8_t* q = p + at + 4;
-          if (f.type == SpFieldType::String) {
-            el.emplace_back(reinterpret_cast<const char*>(q), n);
-          } else {
-            el.emplace_back();
-            if (Struct(*f.st, q, n, el.back(), depth + 2) != n) DecodeError("array element with leftover bytes");
-          }
-          at += 4 + n;
-        }
-        break;
-      }
-    }
-  }
+  // Every nesting level opens at most a struct and an array.
+  Open m_stack[2 * kSpMaxDepth + 2];
+  int m_top = 0;
 };
 
 SpObject DefaultOf(const SpField& f) {
@@ -432,10 +290,11 @@ const SpField* SpType::FieldByName(std::string_view name) const {
 
 void SpEncode(const SpType& type, const SpObject& obj, std::string& out) {
   size_t start = out.size();
+  spwire::Writer w(out);
   try {
-    Encoder(out).Struct(type, obj, 0);
+    Encoder(w).Struct(type, obj, 0);
   } catch (...) {
-    out.resize(start);  // nothing half-written stays behind
+    w.Truncate(start);  // nothing half-written stays behind
     throw;
   }
 }
@@ -447,7 +306,9 @@ std::string SpEncode(const SpType& type, const SpObject& obj) {
 }
 
 size_t SpDecode(const SpType& type, std::string_view data, SpObject& out) {
-  return Decoder().Struct(type, reinterpret_cast<const uint8_t*>(data.data()), data.size(), out, 0);
+  out.MakeTable().reserve(type.fields.size());
+  TreeSink sink(out);
+  return SpDecodeInto(type, data, sink);
 }
 
 SpObject SpDefault(const SpType& type) {

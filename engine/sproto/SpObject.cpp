@@ -71,26 +71,7 @@ SpObject SpObject::NewArray() {
   return o;
 }
 
-bool SpObject::AsBoolean() const { return m_kind == Kind::Boolean && m_b; }
-
-int64_t SpObject::AsInteger() const {
-  switch (m_kind) {
-    case Kind::Integer: return m_i;
-    case Kind::Double: return int64_t(m_d);
-    case Kind::Boolean: return m_b ? 1 : 0;
-    default: return 0;
-  }
-}
-
-double SpObject::AsDouble() const {
-  switch (m_kind) {
-    case Kind::Double: return m_d;
-    case Kind::Integer: return double(m_i);
-    default: return 0.0;
-  }
-}
-
-const std::string& SpObject::AsString() const { return m_kind == Kind::String ? m_s : kEmptyString; }
+const std::string& SpObject::EmptyString() { return kEmptyString; }
 
 SpObject& SpObject::operator[](std::string_view key) {
   if (IsNil()) MakeTable();
@@ -110,21 +91,6 @@ const SpObject* SpObject::Find(std::string_view key) const {
 
 SpObject* SpObject::Find(std::string_view key) {
   return const_cast<SpObject*>(static_cast<const SpObject*>(this)->Find(key));
-}
-
-const SpObject* SpObject::Find(std::string_view key, size_t& hint) const {
-  if (m_kind != Kind::Table) return nullptr;
-  const size_t n = m_t.size();
-  for (size_t k = 0; k < n; ++k) {
-    size_t i = hint + k;
-    if (i >= n) i -= n;
-    const SpMember& m = m_t[i];
-    if (m.key.size() == key.size() && std::memcmp(m.key.data(), key.data(), key.size()) == 0) {
-      hint = i + 1;
-      return &m.value;
-    }
-  }
-  return nullptr;
 }
 
 bool SpObject::Remove(std::string_view key) {

@@ -6,8 +6,10 @@
 // Map (`*T()`) and main-index (`*T(key)`) fields keep their wire shape here: an array of element
 // tables.  A script binding that wants the keyed view builds it from the field's key tag.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -62,10 +64,23 @@ class SpObject {
   bool IsArray() const { return GetKind() == Kind::Array; }
 
   // Readers convert between numbers and return false / 0 / "" for other kinds.
-  bool AsBoolean() const;
-  int64_t AsInteger() const;
-  double AsDouble() const;
-  const std::string& AsString() const;
+  bool AsBoolean() const { return m_kind == Kind::Boolean && m_b; }
+  int64_t AsInteger() const {
+    switch (m_kind) {
+      case Kind::Integer: return m_i;
+      case Kind::Double: return int64_t(m_d);
+      case Kind::Boolean: return m_b ? 1 : 0;
+      default: return 0;
+    }
+  }
+  double AsDouble() const {
+    switch (m_kind) {
+      case Kind::Double: return m_d;
+      case Kind::Integer: return double(m_i);
+      default: return 0.0;
+    }
+  }
+  const std::string& AsString() const { return m_kind == Kind::String ? m_s : EmptyString(); }
 
   // Table access.  operator[] turns a nil object into a table and adds missing members.
   SpObject& operator[](std::string_view key);
@@ -100,6 +115,7 @@ class SpObject {
   bool operator==(const SpObject& other) const;
 
  private:
+  static const std::string& EmptyString();
   void DumpTo(std::string& out, int depth) const;
   void CopyFrom(const SpObject& o);
   void MoveFrom(SpObject&& o) noexcept {
@@ -130,10 +146,43 @@ struct SpMember {
   SpMember() = default;
   SpMember(std::string k, SpObject v) : key(std::move(k)), value(std::move(v)) {}
   SpMember(const std::string& k) : key(k) {}
+  // The value built in place from `args`.
+  template <class... A>
+  SpMember(const std::string& k, std::in_place_t, A&&... args) : key(k), value(std::forward<A>(args)...) {}
   std::string key;
   SpObject value;
   bool operator==(const SpMember& o) const { return key == o.key && value == o.value; }
 };
+
+// Equal keys; field names are short, so this beats a call to memcmp.
+inline bool SpSameKey(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+inline const SpObject* SpObject::Find(std::string_view key, size_t& hint) const {
+  if (m_kind != Kind::Table) return nullptr;
+  const size_t n = m_t.size();
+  for (size_t k = 0, i = hint; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    const SpMember& m = m_t[i];
+    if (SpSameKey(m.key, key)) {
+      hint = i + 1;
+      return &m.value;
+    }
+  }
+  return nullptr;
+}
 
 // The dump of an argument that may be missing: "SpObject obj == null" then.
 std::string SpDump(const SpObject* obj);

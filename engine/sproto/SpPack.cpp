@@ -96,41 +96,36 @@ std::string SpPack(std::string_view data) {
 }
 
 void SpUnpack(std::string_view packed, std::string& out) {
-  const auto* begin = reinterpret_cast<const uint8_t*>(packed.data());
-  const auto* end = begin + packed.size();
-  // First pass: check the stream and find the exact output size.
-  size_t total = 0;
-  for (const uint8_t* p = begin; p < end;) {
-    const uint8_t tag = *p++;
-    if (tag == 0xff) {
-      if (p >= end) throw SpError("Invalid unpack stream");
-      const size_t bytes = (size_t(*p++) + 1) * 8;
-      if (size_t(end - p) < bytes) throw SpError("Invalid unpack stream");
-      p += bytes;
-      total += bytes;
-    } else {
-      const size_t bytes = kBitCount[tag];
-      if (size_t(end - p) < bytes) throw SpError("Invalid unpack stream");
-      p += bytes;
-      total += 8;
-    }
-  }
+  const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
+  const auto* end = p + packed.size();
+  // One pass into room for the worst case (every input byte a zero group: 8 bytes out), cut
+  // to the real size at the end; on a bad stream `out` is put back as it was.
   const size_t start = out.size();
-  out.resize(start + total);
+  out.resize(start + 8 * packed.size());
   auto* d = reinterpret_cast<uint8_t*>(out.data() + start);
-  for (const uint8_t* p = begin; p < end;) {
+  auto bad = [&] {
+    out.resize(start);
+    throw SpError("Invalid unpack stream");
+  };
+  while (p < end) {
     const uint8_t tag = *p++;
     if (tag == 0xff) {
+      if (p >= end) bad();
       const size_t bytes = (size_t(*p++) + 1) * 8;
+      if (size_t(end - p) < bytes) bad();
       std::memcpy(d, p, bytes);
       p += bytes;
       d += bytes;
-    } else {
-      std::memset(d, 0, 8);
-      for (unsigned m = tag; m; m &= m - 1) d[std::countr_zero(m)] = *p++;
-      d += 8;
+      continue;
     }
+    const size_t bytes = kBitCount[tag];
+    if (size_t(end - p) < bytes) bad();
+    uint64_t word = 0;
+    for (unsigned m = tag; m; m &= m - 1) word |= uint64_t(*p++) << (8 * std::countr_zero(m));
+    std::memcpy(d, &word, 8);
+    d += 8;
   }
+  out.resize(size_t(d - reinterpret_cast<uint8_t*>(out.data())));
 }
 
 std::string SpUnpack(std::string_view packed) {

@@ -5,6 +5,7 @@
 #include "engine/sproto/SpCodec.h"
 #include "engine/sproto/SpError.h"
 #include "engine/sproto/SpSchemaBuilder.h"
+#include "engine/sproto/SpWire.h"
 
 namespace engine {
 
@@ -78,6 +79,47 @@ std::string SpSchema::Dump() const {
   return out;
 }
 
+namespace {
+
+// A struct's bytes from its records and data part.
+std::string StructBytes(const std::vector<uint16_t>& records, const std::string& data) {
+  std::string out(2 + 2 * records.size(), '\0');
+  spwire::PutU16(out.data(), uint32_t(records.size()));
+  for (size_t i = 0; i < records.size(); ++i) spwire::PutU16(out.data() + 2 + 2 * i, records[i]);
+  return out + data;
+}
+
+// One protocol record.  Standard loaders read protocol records by position, so every missing
+// tag gets a skip record of its own (`01 00 01 00`, never a merged `03 00`).
+std::string ProtocolRecord(const SpProtocol& p) {
+  std::vector<uint16_t> records;
+  std::string data;
+  auto integer = [&](int64_t v) {
+    if (v >= 0 && v <= spwire::kMaxInline) {
+      records.push_back(uint16_t((v + 1) * 2));
+    } else {
+      records.push_back(0);
+      spwire::PutIntegerChunk(data, v);
+    }
+  };
+  records.push_back(0);
+  spwire::PutBytesChunk(data, p.name.data(), p.name.size());
+  integer(p.tag);
+  const bool replies = p.response || p.confirm;
+  if (p.request)
+    integer(p.request->index);
+  else if (replies)
+    records.push_back(1);
+  if (p.response)
+    integer(p.response->index);
+  else if (p.confirm)
+    records.push_back(1);
+  if (p.confirm) records.push_back(4);
+  return StructBytes(records, data);
+}
+
+}  // namespace
+
 std::string SpSchema::ToBundle() const {
   SpObject group = SpObject::NewTable();
   if (!m_types.empty()) {
@@ -109,20 +151,19 @@ std::string SpSchema::ToBundle() const {
       types.Push(std::move(rec));
     }
   }
-  if (!m_protocols.empty()) {
-    SpObject& protos = group["protocol"];
-    protos = SpObject::NewArray();
-    for (const auto& p : m_protocols) {
-      SpObject pr = SpObject::NewTable();
-      pr["name"] = p.name;
-      pr["tag"] = int64_t(p.tag);
-      if (p.request) pr["request"] = int64_t(p.request->index);
-      if (p.response) pr["response"] = int64_t(p.response->index);
-      if (p.confirm) pr["confirm"] = true;
-      protos.Push(std::move(pr));
-    }
+  std::string out = SpEncode(*BundleSchema().GetType("group"), group);
+  if (m_protocols.empty()) return out;
+  // The protocol array goes after the types by hand (see ProtocolRecord).
+  std::string protocols;
+  for (const auto& p : m_protocols) {
+    std::string rec = ProtocolRecord(p);
+    spwire::PutBytesChunk(protocols, rec.data(), rec.size());
   }
-  return SpEncode(*BundleSchema().GetType("group"), group);
+  std::string typesChunk = m_types.empty() ? std::string() : out.substr(4);
+  std::vector<uint16_t> records{uint16_t(m_types.empty() ? 1 : 0), 0};
+  std::string data = typesChunk;
+  spwire::PutBytesChunk(data, protocols.data(), protocols.size());
+  return StructBytes(records, data);
 }
 
 std::shared_ptr<SpSchema> SpSchema::FromBundle(std::string_view bundle) {

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/core/FrameHooks.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -20,6 +22,7 @@ void EnsureHooked() {
   if (hooked) return;
   hooked = true;
   FrameHooks::Add(FramePhase::AfterRoutines, [] { Tweens::Update(Time::deltaTime, Time::unscaledDeltaTime); });
+  SceneManager::AddSceneUnloading([] { Tweens::KillSceneTweens(); });
 }
 
 template <class T>
@@ -48,6 +51,10 @@ class TransformTween : public Tween {
     m_apply(*t, Evaluate(m_ease, k));
   }
   bool TargetGone() const override { return !m_target; }
+  bool SurvivesSceneLoad() const override {
+    Transform* t = m_target.Get();
+    return t && t->root()->gameObject()->sceneHandle == -1;
+  }
 
  private:
   Ref<Transform> m_target;
@@ -265,6 +272,13 @@ void Tweens::Update(float scaledDt, float unscaledDt) {
 void Tweens::KillAll() {
   for (auto& t : Active()) t->Kill();
   Active().clear();
+}
+
+void Tweens::KillSceneTweens() {
+  auto snapshot = Active();
+  for (auto& t : snapshot)
+    if (!t->SurvivesSceneLoad()) t->Kill();
+  std::erase_if(Active(), [](const std::shared_ptr<Tween>& t) { return !t->IsActive(); });
 }
 
 size_t Tweens::ActiveCount() { return Active().size(); }

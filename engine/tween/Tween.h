@@ -1,7 +1,8 @@
 #pragma once
 // Timed sequences and tweens.  A sequence is a chain of intervals, callbacks and tweens played in
 // scaled time (frozen while the time scale is 0) or, with SetUpdate(true), in unscaled time.
-// Tweens bound to a transform stop by themselves when that transform is destroyed.
+// Tweens bound to a transform stop by themselves when that transform is destroyed; a scene load
+// kills every other tween of the old scene, so no callback outlives the objects it captured.
 //
 //   auto s = Tweens::Sequence();
 //   s->AppendInterval(2)->AppendCallback([] { ... })->SetUpdate(true);
@@ -51,6 +52,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   virtual void Goto(float from, float to) = 0;
   virtual void OnFirstStep() {}
   virtual bool TargetGone() const { return false; }
+  // Only a tween of an object kept across scene loads outlives the scene it was started in.
+  virtual bool SurvivesSceneLoad() const { return false; }
 
   float m_elapsed = 0;
   float m_delay = 0;
@@ -103,6 +106,8 @@ class Tweens {
   // Advances every playing tween (the frame loop does this after routines).
   static void Update(float scaledDt, float unscaledDt);
   static void KillAll();
+  // Kills every tween but those moving objects that survive scene loads (a scene load calls this).
+  static void KillSceneTweens();
   static size_t ActiveCount();
 };
 

@@ -12,8 +12,14 @@ void EnsureCurl() {
 
 namespace {
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->request.maxBodyBytes > 0 && t->body.size() + n > t->request.maxBodyBytes) {
+    t->bodyTooLong = true;
+    return 0;  // makes curl fail the transfer
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 bool FileReadable(const std::string& path) {
@@ -42,7 +48,9 @@ bool Transfer::Build(WebRequest req, std::string& error) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (request.maxBodyBytes > 0)
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
@@ -99,6 +107,8 @@ WebResponse Transfer::Finish(CURLcode code) {
     r.ok = true;
     r.status = static_cast<int>(status);
     r.body = std::move(body);
+  } else if (bodyTooLong || code == CURLE_FILESIZE_EXCEEDED) {
+    r.error = "the response is longer than " + std::to_string(request.maxBodyBytes) + " bytes";
   } else {
     r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
   }

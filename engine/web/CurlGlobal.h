@@ -17,6 +17,7 @@ struct Transfer {
   curl_slist* headers = nullptr;
   WebRequest request;  // kept alive: the raw body is sent from here
   std::string body;
+  bool bodyTooLong = false;  // the body passed request.maxBodyBytes
   char errbuf[CURL_ERROR_SIZE] = {};
 
   Transfer() = default;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <cctype>
 
 #include "engine/web/CurlGlobal.h"
 
@@ -18,6 +21,11 @@ struct HttpStream::Impl {
   std::string buf;
   std::size_t pos = 0;
   bool headersDone = false;
+  bool responseSeen = false;  // a final status line and its headers arrived
+  bool paused = false;        // the body callback asked curl to hold its data
+  static constexpr std::size_t kMaxPending = 1 << 20;
+  std::string etag, lastModified;  // of the latest response's headers
+  bool location = false;           // the latest response names another place (a redirect)
   bool done = false;
   CURLcode result = CURLE_OK;
   std::atomic<bool> aborted{false};
@@ -33,12 +41,38 @@ struct HttpStream::Impl {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     size_t n = size * count;
+    std::string_view line(data, n);
+    // Every response (a redirect's too) starts with its status line: its validators start over.
+    if (line.rfind("HTTP/", 0) == 0) {
+      self->etag.clear();
+      self->lastModified.clear();
+      self->location = false;
+    } else if (HeaderValue(line, "location")) {
+      self->location = true;
+    } else if (auto v = HeaderValue(line, "etag")) {
+      self->etag = *v;
+    } else if (auto v = HeaderValue(line, "last-modified")) {
+      self->lastModified = *v;
+    }
     if (n == 2 && data[0] == '\r' && data[1] == '\n') {
       long status = 0;
       curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200) self->headersDone = true;  // 1xx interim answers are skipped
+      // 1xx interim answers are skipped, and so are redirects curl goes on to follow.
+      const bool followed = status >= 300 && status < 400 && status != 304 && self->location;
+      if (status >= 200 && !followed) self->headersDone = self->responseSeen = true;
     }
     return n;
+  }
+
+  // The trimmed value of header `name` (lower case) when `line` is that header.
+  static std::optional<std::string> HeaderValue(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+    std::string_view v = line.substr(name.size() + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    return std::string(v);
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -48,8 +82,14 @@ struct HttpStream::Impl {
       self->buf.clear();
       self->pos = 0;
     }
+    self->headersDone = self->responseSeen = true;
+    // A burst of socket reads within one round stops here: curl holds the rest until Read has
+    // handed this out, so the buffer never grows past about one socket read.
+    if (self->buf.size() - self->pos >= kMaxPending) {
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     self->buf.append(data, size * count);
-    self->headersDone = true;
     return size * count;
   }
 
@@ -77,7 +117,7 @@ struct HttpStream::Impl {
 HttpStream::HttpStream() : m_impl(std::make_unique<Impl>()) {}
 HttpStream::~HttpStream() = default;
 
-bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long timeoutMs) {
+bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long timeoutMs, const std::string& ifRange) {
   webdetail::EnsureCurl();
   auto& s = *m_impl;
   s.multi = curl_multi_init();
@@ -96,10 +136,21 @@ bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long time
   curl_easy_setopt(s.easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(s.easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Large socket reads: on a busy core each wake-up of the reading thread takes in as much as
+  // has arrived, instead of paying a context switch per 16 KB.
+  curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, 1L << 20);
+  // A CDN answers with a redirect to the file's real place.
+  curl_easy_setopt(s.easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (timeoutMs > 0) curl_easy_setopt(s.easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
   if (rangeStart > 0) {
     std::string range = std::to_string(rangeStart) + "-";
     curl_easy_setopt(s.easy, CURLOPT_RANGE, range.c_str());  // copied by curl
+    if (!ifRange.empty()) {
+      s.headers = curl_slist_append(s.headers, ("If-Range: " + ifRange).c_str());
+      curl_easy_setopt(s.easy, CURLOPT_HTTPHEADER, s.headers);
+    }
   }
   curl_multi_add_handle(s.multi, s.easy);
 
@@ -111,7 +162,9 @@ bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long time
     }
     s.Step(50);
   }
-  if (s.aborted || (s.done && s.result != CURLE_OK)) {
+  // A transfer that failed after its headers still has its status and the body bytes that came:
+  // Read hands those out, then reports the failure.
+  if (s.aborted || (s.done && s.result != CURLE_OK && !s.responseSeen)) {
     m_error = s.ErrorText();
     return false;
   }
@@ -121,6 +174,8 @@ bool HttpStream::Open(const std::string& url, std::int64_t rangeStart, long time
   curl_off_t length = -1;
   curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   m_contentLength = length;
+  m_etag = s.etag;
+  m_lastModified = s.lastModified;
   return true;
 }
 
@@ -143,12 +198,19 @@ long HttpStream::Read(char* buffer, std::size_t size, long idleTimeoutMs) {
       return -1;
     }
     std::size_t before = s.buf.size() - s.pos;
+    if (s.paused) {
+      // Everything handed out: take the held data (delivered from inside the call).
+      s.paused = false;
+      curl_easy_pause(s.easy, CURLPAUSE_CONT);
+      if (s.buf.size() - s.pos != before) continue;
+    }
     s.Step(50);
     if (s.buf.size() - s.pos != before) idleSince = Clock::now();
   }
   std::size_t n = std::min(size, s.buf.size() - s.pos);
   std::memcpy(buffer, s.buf.data() + s.pos, n);
   s.pos += n;
+  m_bodyBytes += static_cast<std::int64_t>(n);
   return static_cast<long>(n);
 }
 
@@ -190,7 +252,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path, s
       break;
     }
     if (n == 0) {
-      r.ok = true;
+      r.ok = stream.ContentLength() < 0 || stream.BodyBytes() == stream.ContentLength();
+      if (!r.ok) r.error = "the body ended short of its Content-Length";
       break;
     }
     if (std::fwrite(chunk, 1, static_cast<std::size_t>(n), f) != static_cast<std::size_t>(n)) {

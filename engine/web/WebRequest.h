@@ -1,6 +1,7 @@
 #pragma once
 // What a web request carries and what comes back.  Plain data, no library types, so game code
 // can build requests without seeing libcurl.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,7 @@ struct WebRequest {
   std::string contentType;        // for a raw body
   long timeoutMs = 0;             // 0: no limit of our own
   long connectTimeoutMs = 0;      // 0: the library's default
+  std::size_t maxBodyBytes = 0;   // 0: no limit; a longer response body fails the request
 };
 
 struct WebResponse {

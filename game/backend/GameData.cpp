@@ -1,6 +1,9 @@
 #include "game/backend/GameData.h"
 
+#include <cmath>
 #include <exception>
+
+#include "engine/core/Time.h"
 
 #include "game/backend/HttpRequest.h"
 #include "game/backend/ReplyReader.h"
@@ -30,7 +33,11 @@ void GameData::ResetForTests() {
 }
 
 void GameData::SendTabLog(int tab_log) {
-  HttpRequest::SetTabLogPost(tab_log, [](const std::string& reply) { GameLogger::Log(reply); });
+  // Without a uid the backend refuses it: wait for the login reply (the main form shows once
+  // before it arrives).
+  HttpRequest::AfterLogin([tab_log] {
+    HttpRequest::SetTabLogPost(tab_log, [](const std::string& reply) { GameLogger::Log(HttpRequest::ForLog(reply)); });
+  });
 }
 
 void GameData::GetUserData(Callback) {
@@ -39,7 +46,7 @@ void GameData::GetUserData(Callback) {
 }
 
 void GameData::OnUserData(const std::string& reply) {
-  GameLogger::Log("用户数据" + reply);
+  GameLogger::Log("用户数据" + HttpRequest::ForLog(reply));
   if (reply.empty()) return;
   try {
     auto j = reply::Parse(reply);
@@ -54,7 +61,7 @@ void GameData::SignDataPost(Callback callback) {
 }
 
 void GameData::OnSignData(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("签到数据：" + reply);
+  GameLogger::Log("签到数据：" + HttpRequest::ForLog(reply));
   try {
     if (reply.empty())
       signData.reset();
@@ -72,7 +79,7 @@ void GameData::TurntableDataPost(Callback callback) {
 }
 
 void GameData::OnTurntableData(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("转盘数据：" + reply);
+  GameLogger::Log("转盘数据：" + HttpRequest::ForLog(reply));
   try {
     if (reply.empty())
       turntableData.reset();
@@ -89,8 +96,14 @@ void GameData::OnlineRewardPost(Callback callback) {
   HttpRequest::OnlineRewardPost([callback](const std::string& reply) { Instance().OnOnlineReward(reply, callback); });
 }
 
+int32_t GameData::OnlineTimeLeft() const {
+  if (OnlineTime <= 0) return OnlineTime;
+  double left = OnlineTime - (engine::Time::unscaledTime - OnlineFetchedAt);
+  return left <= 0 ? 0 : static_cast<int32_t>(std::ceil(left));
+}
+
 void GameData::OnOnlineReward(const std::string& reply, const Callback& callback) {
-  GameLogger::Log("在线奖励：" + reply);
+  GameLogger::Log("在线奖励：" + HttpRequest::ForLog(reply));
   if (reply.empty()) return;
   try {
     auto j = reply::Parse(reply);
@@ -100,6 +113,7 @@ void GameData::OnOnlineReward(const std::string& reply, const Callback& callback
     } else if (data.is_object()) {
       OnlineId = reply::Text(reply::Field(data, "id"));
       OnlineTime = reply::Int(data, "djs");
+      OnlineFetchedAt = engine::Time::unscaledTime;
     } else {
       throw ReplyError("field \"data\" is neither an object nor null");
     }

@@ -19,6 +19,9 @@ class GameData {
   std::optional<TurntableData> turntableData;  // likewise
   std::string OnlineId;
   int32_t OnlineTime = -1;  // -1 none available, 0 claimable now, > 0 seconds to wait
+  double OnlineFetchedAt = 0;  // unscaled clock when OnlineTime arrived
+  // OnlineTime less the time passed since it arrived: the wait runs on through matches.
+  int32_t OnlineTimeLeft() const;
 
   using Callback = std::function<void()>;
 

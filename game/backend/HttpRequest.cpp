@@ -5,7 +5,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Settings.h"
@@ -19,6 +21,31 @@
 namespace {
 
 constexpr const char* kDeviceIdKey = "sb_number";
+constexpr long kDefaultTimeoutMs = 10000;
+
+std::string g_sessionKey;
+std::vector<std::function<void()>> g_afterLogin;
+
+// A request that got no reply keeps its idempotency key, so pressing the button again repeats
+// it under the same key and the backend applies it once.  Keyed by URL, with the parameters
+// the key was made for.
+struct PendingRetry {
+  std::string params;
+  std::string key;
+};
+std::map<std::string, PendingRetry> g_retries;
+
+std::string RandomKey() {
+  unsigned char raw[16];
+  if (!engine::SecureRandom(raw, sizeof raw)) return HttpRequest::GetTimeStamp() + HttpRequest::GetRandomStr();
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : raw) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
 constexpr const char* kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 std::string Upper(std::string s) {
@@ -115,8 +142,68 @@ HttpRequest::Params HttpRequest::Signed(Params params) {
   return params;
 }
 
+const std::string& HttpRequest::SessionKey() { return g_sessionKey; }
+
+void HttpRequest::ResetSessionForTests() {
+  g_sessionKey.clear();
+  g_afterLogin.clear();
+  g_retries.clear();
+}
+
+std::string HttpRequest::SessionSignText(const std::string& path, Params fields) {
+  std::sort(fields.begin(), fields.end());
+  auto piece = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+  std::string out = piece(path);
+  for (const auto& [name, value] : fields) out += piece(name) + piece(value);
+  return out;
+}
+
+void HttpRequest::AfterLogin(std::function<void()> fn) {
+  if (!Game::UserId.empty()) {
+    fn();
+    return;
+  }
+  g_afterLogin.push_back(std::move(fn));
+}
+
+std::string HttpRequest::ForLog(const std::string& text) {
+  std::string out = text;
+  auto shorten = [&out](const std::string& uid) {
+    if (uid.size() <= 6) return;
+    for (size_t at = out.find(uid); at != std::string::npos; at = out.find(uid, at + 1))
+      out.replace(at, uid.size(), uid.substr(0, 6) + "...");
+  };
+  shorten(Game::UserId);
+  // The login reply is logged before it sets the uid: its account id is shortened as well.
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_object() && j.contains("data") && j["data"].is_object()) {
+    const auto& data = j["data"];
+    if (data.contains("id") && data["id"].is_string()) shorten(data["id"].get<std::string>());
+    if (data.contains("session_key") && data["session_key"].is_string()) shorten(data["session_key"].get<std::string>());
+  }
+  return out;
+}
+
+long HttpRequest::TimeoutMs() {
+  std::string v = engine::Settings::Get("backend_timeout_ms");
+  char* end = nullptr;
+  long ms = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+  return (ms > 0 && end && *end == '\0') ? ms : kDefaultTimeoutMs;
+}
+
 void HttpRequest::Post(const char* path, Params params, Callback callback) {
-  HttpPostData(Game::urlPrefix + path, Signed(std::move(params)), std::move(callback));
+  std::string url = Game::urlPrefix + path;
+  std::string intent = SessionSignText(path, params);
+  auto& retry = g_retries[url];
+  if (retry.params != intent || retry.key.empty()) retry = {intent, RandomKey()};
+  std::vector<std::pair<std::string, std::string>> headers{{"Idempotency-Key", retry.key}};
+  Params dic = Signed(std::move(params));
+  if (!g_sessionKey.empty())
+    headers.emplace_back("X-HS-Session-Sign", engine::HmacSha256Hex(g_sessionKey, SessionSignText(path, dic)));
+  Send(url, dic, "", "", std::move(headers), std::move(callback), [url, intent](bool replied) {
+    auto it = g_retries.find(url);
+    if (replied && it != g_retries.end() && it->second.params == intent) g_retries.erase(it);
+  });
 }
 
 void HttpRequest::HttpPostData(const std::string& url, const Params& dic, Callback cb) {
@@ -125,6 +212,12 @@ void HttpRequest::HttpPostData(const std::string& url, const Params& dic, Callba
 
 void HttpRequest::HttpPostData(const std::string& url, const Params& dic, const std::string& filepath,
                                const std::string& filename, Callback cb) {
+  Send(url, dic, filepath, filename, {}, std::move(cb), nullptr);
+}
+
+void HttpRequest::Send(const std::string& url, const Params& dic, const std::string& filepath,
+                       const std::string& filename, std::vector<std::pair<std::string, std::string>> headers,
+                       Callback cb, std::function<void(bool)> done) {
   HttpInfo& info = HttpList::Get(url);
   if (info.state == 1 && info.str) {
     // A request to this URL is still running: answer from its last reply, send nothing.
@@ -145,8 +238,11 @@ void HttpRequest::HttpPostData(const std::string& url, const Params& dic, const 
   if (!filepath.empty() && !filename.empty()) req.form.push_back(engine::WebFormPart::File("file", filepath, filename));
   for (const auto& [name, value] : dic) req.form.push_back(engine::WebFormPart::Text(name, value));
   req.headers.emplace_back("ContentType", ContentTypeHeader());
+  for (auto& h : headers) req.headers.push_back(std::move(h));
+  // A backend that accepts and never answers must not leave the request pending for good.
+  req.timeoutMs = TimeoutMs();
 
-  engine::WebClient::Send(std::move(req), [url, cb = std::move(cb)](const engine::WebResponse& res) {
+  engine::WebClient::Send(std::move(req), [url, cb = std::move(cb), done = std::move(done)](const engine::WebResponse& res) {
     HttpInfo& entry = HttpList::Get(url);
     entry.state = 0;
     std::string result;
@@ -156,6 +252,7 @@ void HttpRequest::HttpPostData(const std::string& url, const Params& dic, const 
     } else {
       GameLogger::LogError("HttpPostData:" + res.error);
     }
+    if (done) done(res.ok);
     if (cb) cb(result);
   });
 }
@@ -171,7 +268,22 @@ void HttpRequest::LoginPost(const nlohmann::json& data, const std::string& sourc
     }
     openid = JsonText(data["userID"]);
   }
-  Post("/User/login", {{"source", source}, {"openid", openid}, {"channel", Game::channel}}, std::move(callback));
+  // The session key is kept here and left out of what the caller sees (and logs).
+  Post("/User/login", {{"source", source}, {"openid", openid}, {"channel", Game::channel}},
+       [callback = std::move(callback)](const std::string& reply) {
+         std::string handed = reply;
+         auto j = nlohmann::json::parse(reply, nullptr, false);
+         if (j.is_object() && j.contains("data") && j["data"].is_object() && j["data"].contains("session_key")) {
+           if (j["data"]["session_key"].is_string()) g_sessionKey = j["data"]["session_key"].get<std::string>();
+           j["data"].erase("session_key");
+           handed = j.dump();
+         }
+         if (callback) callback(handed);
+         if (Game::UserId.empty()) return;
+         auto waiting = std::move(g_afterLogin);
+         g_afterLogin.clear();
+         for (auto& fn : waiting) fn();
+       });
 }
 
 void HttpRequest::LoginOutPost(Callback callback) {

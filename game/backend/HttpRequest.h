@@ -57,6 +57,20 @@ class HttpRequest {
   // The value of the extra "ContentType" header sent with every form.
   static std::string ContentTypeHeader();
 
+  // The session key of the last login reply ("" before it): every later request carries
+  // "X-HS-Session-Sign", the HMAC-SHA256 under this key of SessionSignText(path, fields).
+  static const std::string& SessionKey();
+  static std::string SessionSignText(const std::string& path, Params fields);
+  // Runs `fn` once the next login reply has been handed on (at once when a uid is known).
+  static void AfterLogin(std::function<void()> fn);
+  // `text` for the debug log: the player's uid shortened, the session key left out.
+  static std::string ForLog(const std::string& text);
+  // The request time-out: the "backend_timeout_ms" setting, else 10 s.
+  static long TimeoutMs();
+  static void ResetSessionForTests();
+
  private:
   static void Post(const char* path, Params params, Callback callback);
+  static void Send(const std::string& url, const Params& dic, const std::string& filepath, const std::string& filename,
+                   std::vector<std::pair<std::string, std::string>> headers, Callback cb, std::function<void(bool)> done);
 };

@@ -39,7 +39,7 @@ std::string AssetBundleMgr::updatePath() const { return engine::Resources::Updat
 std::string AssetBundleMgr::extPath() const { return engine::Resources::ExtRoot(); }
 std::string AssetBundleMgr::internalPath() const { return engine::Resources::InternalRoot(); }
 
-void AssetBundleMgr::PreloadAssetBundles() { m_normalCfgBundle = LoadAssetBundle("normal_cfg.bundle"); }
+void AssetBundleMgr::PreloadAssetBundles() { m_normalCfgBundle = LoadAssetBundle(kConfigBundle); }
 
 AssetBundleMgr::AssetBundle AssetBundleMgr::LoadAssetBundle(const std::string& abName) {
   if (auto it = m_bundles.find(abName); it != m_bundles.end()) return it->second;
@@ -51,10 +51,16 @@ AssetBundleMgr::AssetBundle AssetBundleMgr::LoadAssetBundle(const std::string& a
   std::string root = internalPath();
   if (FileExists(updatePath() + abName)) root = updatePath();
   else if (FileExists(extPath() + abName)) root = extPath();
-  AssetBundle bundle = engine::AssetPackage::Open(root + abName);
+  std::string error;
+  AssetBundle bundle = engine::AssetPackage::Open(root + abName, &error);
   if (bundle) {
     m_bundles.emplace(abName, bundle);
+    m_openErrors.erase(abName);
     GameLogger::Log("LoadAssetBundle Ok, abName: " + abName);
+  } else if (m_openErrors[abName] != error) {
+    // Every asset of a broken package asks again: say it once, naming the file.
+    m_openErrors[abName] = error;
+    GameLogger::LogError("LoadAssetBundle Error, abName: " + abName + ", " + error);
   }
   return bundle;
 }
@@ -78,7 +84,7 @@ std::shared_ptr<engine::Asset> AssetBundleMgr::LoadAsset(const std::string& uri)
   if (!asset) {
     // A missing entry is an ordinary miss; an entry that exists but does not decode is a
     // content fault worth a line.
-    if (bundle->Contains(entry)) GameLogger::LogError("LoadAsset Error, uri: " + uri + ", " + error);
+    if (bundle->Contains(entry)) GameLogger::LogError("LoadAsset Error, uri: " + uri + " in " + bundle->path() + ", " + error);
     return nullptr;
   }
   m_assets.emplace(uri, asset);

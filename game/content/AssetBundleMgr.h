@@ -16,10 +16,13 @@ class AssetBundleMgr {
   using AssetType = engine::AssetKind;
 
   static AssetBundleMgr& instance();
+  // The configuration package holding every table.
+  static constexpr const char* kConfigBundle = "normal_cfg.bundle";
 
   // Loads "normal_cfg.bundle"; the first step of the start-up.
   void PreloadAssetBundles();
-  // The package `abName` from the first root that has it; null when it does not open.
+  // The package `abName` from the first root that has it; null when it does not open (said once
+  // per package, with the file and why).
   AssetBundle LoadAssetBundle(const std::string& abName);
   // The asset `uri` ("3D/Roles/2.prefab"); null when its package or the entry is missing.
   std::shared_ptr<engine::Asset> LoadAsset(const std::string& uri);
@@ -31,6 +34,7 @@ class AssetBundleMgr {
   std::string internalPath() const;
 
   AssetBundle m_normalCfgBundle;
+  std::map<std::string, std::string> m_openErrors;  // packages that did not open, and why
   std::map<std::string, std::shared_ptr<engine::Asset>> m_assets;
   std::map<std::string, AssetBundle> m_bundles;
 

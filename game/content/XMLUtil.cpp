@@ -45,14 +45,18 @@ std::optional<std::string> Attr(const engine::XmlReader& r, const std::string& a
 std::optional<std::string> XMLUtil::GetXmlContent(const std::shared_ptr<engine::AssetPackage>& bundle,
                                                   const std::string& assetName) {
   if (!bundle) {
-    GameLogger::LogError("getXMLFromAssetBundle assetBundle == null");
+    // The tables all come from the configuration package: name it, it is the file to look at.
+    GameLogger::LogError("getXMLFromAssetBundle assetBundle == null: " + std::string(AssetBundleMgr::kConfigBundle) +
+                         " did not open (" + AssetBundleMgr::instance().internalPath() + "), table " + assetName);
     return std::nullopt;
   }
   std::string entry = bundle->FindEntryByName(assetName);
   std::shared_ptr<engine::TextAsset> text;
-  if (!entry.empty()) text = std::dynamic_pointer_cast<engine::TextAsset>(bundle->LoadAsset(entry, assetName));
+  std::string error;
+  if (!entry.empty()) text = std::dynamic_pointer_cast<engine::TextAsset>(bundle->LoadAsset(entry, assetName, &error));
   if (!text) {
-    GameLogger::LogError("getXMLFromAssetBundle textAsset == null");
+    GameLogger::LogError("getXMLFromAssetBundle textAsset == null: " + assetName + " in " + bundle->path() +
+                         (error.empty() ? std::string() : ": " + error));
     return std::nullopt;
   }
   return text->text;

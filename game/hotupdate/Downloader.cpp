@@ -1,6 +1,9 @@
 #include "game/hotupdate/Downloader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/web/HttpStream.h"
 #include "game/shell/GameLogger.h"
@@ -25,6 +28,16 @@ std::string StatusName(int status) {
     case 503: return "ServiceUnavailable";
     default: return std::to_string(status);
   }
+}
+
+std::string ReadValidator(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string v;
+  std::getline(in, v);
+  // Only a value a server could have sent goes back into a header.
+  for (char c : v)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+  return v;
 }
 
 }  // namespace
@@ -60,17 +73,21 @@ void Downloader::Start(const HotUpdater::PackInfo& packInfo) {
   int64_t rangeStart = 0;
   if (length > packInfo.size) {
     m_curDownloadSize = 0;
-    std::fclose(m_fs);
-    fs::remove(m_path, ec);
-    m_fs = std::fopen(m_path.c_str(), "wb");
-    if (!m_fs) {
-      GameLogger::LogError("Downloader: cannot recreate " + m_path);
-      m_state = DownloadState::DataProcessingError;
-      return;
-    }
+    length = 0;
+    if (!RestartFile()) return;
   } else if (length > 0) {
     GameLogger::LogGreen("检测到上次文件下载未结束，断点续传，上次已下载大小: " + std::to_string(length));
     rangeStart = length;
+  }
+  // What is still to come must fit, or the download would fail half-way with the disk full.
+  const fs::space_info space = fs::space(fs::path(m_path).parent_path(), ec);
+  if (!ec && space.available < static_cast<uintmax_t>(packInfo.size - length)) {
+    GameLogger::LogError("Downloader: not enough storage for " + packInfo.url + ": " +
+                         std::to_string(packInfo.size - length) + " bytes needed, " +
+                         std::to_string(space.available) + " free");
+    Fail(DownloadState::NoSpace);
+    if (length == 0) fs::remove(m_path, ec);  // opened just now: nothing to keep
+    return;
   }
   std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);
   m_ns = std::make_unique<engine::HttpStream>();
@@ -80,7 +97,9 @@ void Downloader::Start(const HotUpdater::PackInfo& packInfo) {
 }
 
 void Downloader::Run(int64_t rangeStart) {
-  const bool opened = m_ns->Open(m_packInfo.url, rangeStart, kTimeoutMs);
+  const std::string validatorPath = ValidatorPathOf(m_path);
+  const std::string ifRange = rangeStart > 0 ? ReadValidator(validatorPath) : std::string();
+  const bool opened = m_ns->Open(m_packInfo.url, rangeStart, kTimeoutMs, ifRange);
   {
     std::lock_guard<std::mutex> lock(m_openMutex);
     m_opened = true;
@@ -100,27 +119,23 @@ void Downloader::Run(int64_t rangeStart) {
     GameLogger::LogError("Downloader: " + m_packInfo.url + " answered HTTP " + std::to_string(status));
     if (status == 416) {
       // The server's file is shorter than ours: the partial file is useless, start clean next time.
-      ReleaseStreams();
-      std::error_code ec;
-      fs::remove(m_path, ec);
-      m_curDownloadSize = 0;
+      DropPartial();
     }
     Fail(DownloadState::ConnectionError);
     return;
   }
   if (status != 206) {
-    // The whole file comes: throw the partial one away and start from zero.
-    std::fclose(m_fs);
-    std::error_code ec;
-    fs::remove(m_path, ec);
+    // The whole file comes (no range support, or the file changed): start from zero, and keep
+    // this response's validator for a later resume.
     m_curDownloadSize = 0;
-    m_fs = std::fopen(m_path.c_str(), "wb");
-    if (!m_fs) {
-      GameLogger::LogError("Downloader: cannot recreate " + m_path);
-      Fail(DownloadState::DataProcessingError);
-      return;
+    if (!RestartFile()) return;
+    const std::string& validator = !m_ns->ETag().empty() ? m_ns->ETag() : m_ns->LastModified();
+    std::error_code ec;
+    if (validator.empty()) {
+      fs::remove(validatorPath, ec);
+    } else {
+      std::ofstream(validatorPath, std::ios::binary | std::ios::trunc) << validator;
     }
-    std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);
   }
 
   m_state = DownloadState::Ing;
@@ -133,34 +148,34 @@ void Downloader::Run(int64_t rangeStart) {
     }
     if (n == 0) {
       // The file is closed before End becomes visible, so the check never meets an open file.
+      errno = 0;
       bool closed = std::fclose(m_fs) == 0;
+      const int closeError = errno;
       m_fs = nullptr;
-      if (!closed) {
-        GameLogger::LogError("Downloader: writing " + m_path + " failed");
+      if (!closed) return FailWrite(closeError);
+      const int64_t length = m_ns->ContentLength();
+      if (m_curDownloadSize.load() != m_packInfo.size || (length >= 0 && m_ns->BodyBytes() != length)) {
+        // A connection cut inside the headers or the body: what arrived stays for the resume.
+        GameLogger::LogError("Downloader: " + m_packInfo.url + " ended after " + std::to_string(m_ns->BodyBytes()) +
+                             " body bytes (Content-Length " + std::to_string(length) + "), the file holds " +
+                             std::to_string(m_curDownloadSize.load()) + " of " + std::to_string(m_packInfo.size));
         m_state = DownloadState::DataProcessingError;
         return;
       }
       m_state = DownloadState::End;
       return;
     }
-    if (std::fwrite(m_buff.data(), 1, size_t(n), m_fs) != size_t(n)) {
-      GameLogger::LogError("Downloader: writing " + m_path + " failed");
-      Fail(DownloadState::DataProcessingError);
-      return;
-    }
+    errno = 0;
+    if (std::fwrite(m_buff.data(), 1, size_t(n), m_fs) != size_t(n)) return FailWrite(errno);
     int64_t now = m_curDownloadSize.fetch_add(n) + n;
     if (now > m_packInfo.size) {
       // More bytes than the list promises: a wrong or endless body must not fill the disk.
       GameLogger::LogError("Downloader: " + m_packInfo.url + " is longer than its listed size " +
                            std::to_string(m_packInfo.size));
-      ReleaseStreams();
-      std::error_code ec;
-      fs::remove(m_path, ec);
-      m_curDownloadSize = 0;
+      DropPartial();
       m_state = DownloadState::DataProcessingError;
       return;
     }
-    std::this_thread::yield();
   }
   Fail(DownloadState::DataProcessingError);  // stopped by Dispose
 }
@@ -168,6 +183,39 @@ void Downloader::Run(int64_t rangeStart) {
 void Downloader::ReleaseStreams() {
   if (m_fs) std::fclose(m_fs);
   m_fs = nullptr;
+}
+
+bool Downloader::RestartFile() {
+  if (m_fs) std::fclose(m_fs);
+  std::error_code ec;
+  fs::remove(m_path, ec);
+  m_fs = std::fopen(m_path.c_str(), "wb");
+  if (!m_fs) {
+    GameLogger::LogError("Downloader: cannot recreate " + m_path);
+    Fail(DownloadState::DataProcessingError);
+    return false;
+  }
+  std::setvbuf(m_fs, nullptr, _IOFBF, 64 * 1024);
+  return true;
+}
+
+void Downloader::DropPartial() {
+  ReleaseStreams();
+  std::error_code ec;
+  fs::remove(m_path, ec);
+  fs::remove(ValidatorPathOf(m_path), ec);
+  m_curDownloadSize = 0;
+}
+
+void Downloader::FailWrite(int error) {
+  GameLogger::LogError("Downloader: writing " + m_path + " failed: " + std::strerror(error));
+  ReleaseStreams();
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+    DropPartial();
+    m_state = DownloadState::NoSpace;
+    return;
+  }
+  m_state = DownloadState::DataProcessingError;
 }
 
 void Downloader::Fail(DownloadState s) {

@@ -1,7 +1,10 @@
 #pragma once
 // Downloads one update pack into its temporary file on a thread of its own, resuming a file left
-// by an interrupted run with a range request.  The main thread reads `state` and
-// `curDownloadSize` once per frame; they and the stop flag are the only shared values.
+// by an interrupted run with a range request (If-Range with the validator the first response
+// carried, so a changed file comes whole).  A body that ends short of the listed size or of its
+// Content-Length is a failure that leaves the partial file for the next resume.  The main
+// thread reads `state` and `curDownloadSize` once per frame; they and the stop flag are the only
+// shared values.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +22,8 @@ class HttpStream;
 
 class Downloader {
  public:
-  enum class DownloadState { Ready = 0, Ing = 1, ConnectionError = 2, DataProcessingError = 3, End = 4 };
+  // NoSpace: the storage cannot hold the pack (checked before the request, and on a failed write).
+  enum class DownloadState { Ready = 0, Ing = 1, ConnectionError = 2, DataProcessingError = 3, End = 4, NoSpace = 5 };
 
   // Time limit for the response headers, and for a body that stops flowing.
   static constexpr long kTimeoutMs = 5000;
@@ -34,6 +38,8 @@ class Downloader {
   void Dispose();
 
   DownloadState state() const { return m_state.load(); }
+  // The file holding the validator (ETag or Last-Modified) of a partial pack file.
+  static std::string ValidatorPathOf(const std::string& tempPath) { return tempPath + ".validator"; }
   // Bytes now in the temporary file.
   int64_t curDownloadSize() const { return m_curDownloadSize.load(); }
 
@@ -41,6 +47,12 @@ class Downloader {
   void Run(int64_t rangeStart);
   void ReleaseStreams();
   void Fail(DownloadState s);
+  // A failed write: NoSpace (the partial file removed, so it does not keep the storage full)
+  // when the storage or the file size limit is exhausted, else DataProcessingError.
+  void FailWrite(int error);
+  bool RestartFile();
+  // Closes and removes the partial file and its validator (nothing of it is worth resuming).
+  void DropPartial();
 
   std::FILE* m_fs = nullptr;
   std::unique_ptr<engine::HttpStream> m_ns;

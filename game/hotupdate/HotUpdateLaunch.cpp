@@ -2,16 +2,21 @@
 
 #include <exception>
 
+#include "engine/assets/Resources.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "game/hotupdate/HotUpdatePanel.h"
 #include "game/hotupdate/HotUpdater.h"
+#include "game/hotupdate/PackInstaller.h"
 #include "game/hotupdate/PanelMgr.h"
 #include "game/hotupdate/VersionMgr.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameLogger.h"
 
 void HotUpdateLaunch::Run(std::function<void()> startUp) {
+  // An install cut short by a crash is put back first, whether or not an update runs now: the
+  // game never starts on half-moved content.
+  PackInstaller::RecoverStaging(engine::Resources::UpdateRoot());
   if (!HotUpdater::IsConfigured()) {
     startUp();
     return;

@@ -1,7 +1,8 @@
 #pragma once
 // The launch step before the game's start-up: when an update list address is configured, the
 // version manager is initialised and the update panel is shown as panel 1; the start-up runs
-// once the panel finishes.  Without an address the start-up runs at once.
+// once the panel finishes.  Without an address the start-up runs at once.  Either way an install
+// cut short by a crash is put back first.
 #include <functional>
 
 class HotUpdateLaunch {

@@ -14,7 +14,8 @@
 HS_REGISTER_COMPONENT(HotUpdatePanel, b.Base<BasePanel>()
                                           .Method("OnNextBtnClick", &HotUpdatePanel::OnNextBtnClick)
                                           .Method("OnFullAppUpdateBtnClick", &HotUpdatePanel::OnFullAppUpdateBtnClick)
-                                          .Method("OnRetryBtnClick", &HotUpdatePanel::OnRetryBtnClick));
+                                          .Method("OnRetryBtnClick", &HotUpdatePanel::OnRetryBtnClick)
+                                          .Method("OnPlayBtnClick", &HotUpdatePanel::OnPlayBtnClick));
 
 HotUpdatePanel::HotUpdatePanel() = default;
 HotUpdatePanel::~HotUpdatePanel() = default;
@@ -53,6 +54,7 @@ bool HotUpdatePanel::SetUi(engine::GameObject* root) {
   m_errorTipsDlg = binder->GetObj<engine::GameObject>("errorTipsDlg");
   m_errorText = binder->GetObj<engine::Text>("errorText");
   m_retryBtn = binder->GetObj<engine::Button>("retryBtn");
+  m_playBtn = binder->GetObj<engine::Button>("playBtn");
   if (!m_versionText || !m_progressSlider || !m_progressText || !m_tipsText || !m_appUpdateDlg || !m_nextBtn ||
       !m_fullAppUpdateBtn || !m_errorTipsDlg || !m_errorText || !m_retryBtn)
     return false;
@@ -66,6 +68,10 @@ bool HotUpdatePanel::SetUi(engine::GameObject* root) {
   m_retryBtn->onClick.AddListener([self] {
     if (self) self->OnRetryBtnClick();
   });
+  if (m_playBtn)
+    m_playBtn->onClick.AddListener([self] {
+      if (self) self->OnPlayBtnClick();
+    });
   return true;
 }
 
@@ -74,7 +80,8 @@ void HotUpdatePanel::StartUpdate() {
   m_versionText->SetText(Format("app: {0} res: {1}", vm.appVersion(), vm.resVersion()));
   m_progressSlider->SetValue(0);
   m_progressText->SetText("0%");
-  m_tipsText->SetText("正在请求更新，请稍等...");
+  m_tip = "正在请求更新，请稍等...";
+  m_tipsText->SetText(m_tip);
 
   m_hotUpdater = std::make_unique<HotUpdater>();
   m_hotUpdater->actionForceFullAppUpdate = [this] { ShowForceAppUpdateDlg(); };
@@ -83,6 +90,7 @@ void HotUpdatePanel::StartUpdate() {
   m_hotUpdater->actionUpdateTipsText = [this](const std::string& s) { UpdateTipsText(s); };
   m_hotUpdater->actionNothongUpdate = [this] { NothingUpdate(); };
   m_hotUpdater->actionUpdateProgress = [this](float v) { UpdateProgress(v); };
+  m_hotUpdater->actionUpdateStepProgress = [this](const HotUpdater::StepProgress& p) { UpdateStepProgress(p); };
   m_hotUpdater->actionAllDownloadDone = [this] { OnAllDownloadDone(); };
   m_hotUpdater->Init();
   m_hotUpdater->Start();
@@ -122,12 +130,30 @@ void HotUpdatePanel::ShowErrorTips(int code) {
     m_errorText->SetText("连击更新服务器失败，请重试！");
   else if (code == HotUpdater::kDataProcessingError)
     m_errorText->SetText("下载异常，请检查网络并重试！");
+  else if (code == HotUpdater::kStorageError)
+    m_errorText->SetText("not enough storage");
   else
     m_errorText->SetText("请求更新服务器失败，请重试！");
 }
 
 void HotUpdatePanel::UpdateTipsText(const std::string& s) {
+  m_tip = s;
   if (m_tipsText) m_tipsText->SetText(s);
+}
+
+std::string HotUpdatePanel::StepText(const HotUpdater::StepProgress& p) {
+  char bytes[64];
+  std::snprintf(bytes, sizeof bytes, "%.1f/%.1f MB", double(p.bytesDone) / 1048576.0, double(p.bytesTotal) / 1048576.0);
+  std::string text = "包 " + std::to_string(p.packIndex + 1) + "/" + std::to_string(p.packCount) + " · " + bytes;
+  if (p.step == HotUpdater::StepProgress::Step::Extract)
+    text += " · 文件 " + std::to_string(p.filesDone) + "/" + std::to_string(p.filesTotal);
+  char overall[32];
+  std::snprintf(overall, sizeof overall, " · 总进度 %.0f%%", double(p.overall) * 100.0);
+  return text + overall;
+}
+
+void HotUpdatePanel::UpdateStepProgress(const HotUpdater::StepProgress& p) {
+  if (m_tipsText) m_tipsText->SetText(m_tip + "  " + StepText(p));
 }
 
 std::string HotUpdatePanel::ProgressText(float v) {
@@ -156,6 +182,13 @@ void HotUpdatePanel::OnFullAppUpdateBtnClick() {
 void HotUpdatePanel::OnRetryBtnClick() {
   if (m_errorTipsDlg) m_errorTipsDlg->SetActive(false);
   if (m_hotUpdater) m_hotUpdater->Start();
+}
+
+void HotUpdatePanel::OnPlayBtnClick() {
+  if (m_errorTipsDlg) m_errorTipsDlg->SetActive(false);
+  if (m_hotUpdater) m_hotUpdater->Dispose();
+  GameLogger::LogWarning("hot update left for later: the game starts with the installed content");
+  Finish();
 }
 
 void HotUpdatePanel::Finish() {

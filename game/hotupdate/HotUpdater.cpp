@@ -4,17 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/assets/Resources.h"
-#include "engine/assets/ZipExtract.h"
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Time.h"
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Signature.h"
 #include "engine/web/UrlOpener.h"
 #include "engine/web/WebClient.h"
 #include "game/hotupdate/Downloader.h"
+#include "game/hotupdate/PackInstaller.h"
 #include "game/hotupdate/VersionMgr.h"
 #include "game/shell/GameLogger.h"
 #include "game/shell/StringFormat.h"
@@ -57,11 +59,6 @@ std::string PublicKeyPem() {
   return buf.str();
 }
 
-void RemoveWithLog(const std::string& path) {
-  std::error_code ec;
-  if (fs::remove(path, ec)) GameLogger::LogGreen("删除文件：" + path);
-}
-
 }  // namespace
 
 std::string HotUpdater::PackInfo::ToString() const {
@@ -76,6 +73,21 @@ bool HotUpdater::IsConfigured() { return !engine::Settings::Get(kUrlSetting).emp
 
 std::string HotUpdater::TempPathOf(const PackInfo& pack) {
   return engine::Application::persistentDataPath + "/" + pack.md5;
+}
+
+std::vector<std::string> HotUpdater::StalePartials(const std::vector<UpdateInfo>& list) {
+  std::set<std::string> named;
+  for (const auto& e : list)
+    for (const auto& p : e.updateList) named.insert(p.md5);
+  std::error_code ec;
+  std::vector<std::string> stale;
+  for (const auto& f : fs::directory_iterator(engine::Application::persistentDataPath, ec)) {
+    std::string name = f.path().filename().string();
+    const std::string md5 = name.substr(0, 32);
+    const bool partial = name.size() == 32 || name == md5 + ".validator" || name == md5 + ".trash";
+    if (partial && IsMd5Text(md5) && !named.count(md5) && f.is_regular_file(ec)) stale.push_back(f.path().string());
+  }
+  return stale;
 }
 
 std::optional<std::vector<HotUpdater::UpdateInfo>> HotUpdater::ParseUpdateList(const std::string& text,
@@ -135,6 +147,7 @@ void HotUpdater::Start() {
   if (m_downloader) m_downloader->Dispose();
   m_downloader.reset();
   StopRoutine();
+  m_installer.reset();
 
   m_fullAppUpdateUrl.clear();
   m_needFullAppUpdate = false;
@@ -142,6 +155,8 @@ void HotUpdater::Start() {
   m_sameAppVerResUpdate = false;
   m_packList.clear();
   m_downloadingInfo = {};
+  m_step = {};
+  m_md5Failures = 0;
   const int check = ++m_check;
   std::weak_ptr<int> alive = m_alive;
 
@@ -150,6 +165,7 @@ void HotUpdater::Start() {
   req.url = UpdateListUrl();
   req.timeoutMs = engine::Settings::GetInt(kTimeoutSetting, 10000);
   req.connectTimeoutMs = std::min<long>(req.timeoutMs, 5000);
+  req.maxBodyBytes = static_cast<size_t>(std::max(1, engine::Settings::GetInt(kListMaxSetting, kDefaultListMaxBytes)));
   engine::WebClient::Send(req, [this, alive, check, req](const engine::WebResponse& res) {
     if (alive.expired() || check != m_check) return;
     if (!res.ok) {
@@ -160,12 +176,12 @@ void HotUpdater::Start() {
       GameLogger::LogError("update list request answered HTTP " + std::to_string(res.status));
       return ShowError(kProtocolError);
     }
-    GameLogger::Log(res.body);
     const std::string key = PublicKeyPem();
     if (key.empty()) return OnListText(res.body);
 
     // A signed list: fetch its detached signature and check it before anything is used.
     engine::WebRequest sigReq = req;
+    sigReq.maxBodyBytes = 64 * 1024;
     // <list>.sig, keeping any query after it.
     const size_t query = req.url.find('?');
     sigReq.url = query == std::string::npos ? req.url + ".sig" : req.url.substr(0, query) + ".sig" + req.url.substr(query);
@@ -199,6 +215,11 @@ void HotUpdater::OnListText(const std::string& text) {
     GameLogger::LogError("update list rejected: " + why);
     return ShowError(kDataProcessingError);
   }
+  size_t packs = 0;
+  for (const auto& e : *list) packs += e.updateList.size();
+  GameLogger::Log("update list: " + std::to_string(text.size()) + " bytes, " + std::to_string(list->size()) +
+                  " entries, " + std::to_string(packs) + " packs");
+  RemoveInBackground(StalePartials(*list));
   Decide(std::move(*list));
 }
 
@@ -272,6 +293,7 @@ void HotUpdater::StartDownloadResPack(bool next) {
     m_downloadingInfo.totalPackCount = static_cast<int32_t>(m_packList.size());
     m_downloadingInfo.targetDownloadSize = pack.size;
     m_downloadingInfo.curDownloadSize = 0;
+    if (next) m_md5Failures = 0;
     m_downloader = std::make_unique<Downloader>();
     m_downloader->Start(pack);
   } else {
@@ -289,8 +311,13 @@ void HotUpdater::Update() {
                       ? float(double(m_downloadingInfo.curDownloadSize) / double(m_downloadingInfo.targetDownloadSize))
                       : 0.0f;
         if (actionUpdateProgress) actionUpdateProgress(v);
+        ReportStep(StepProgress::Step::Download, m_downloadingInfo.curDownloadSize, m_downloadingInfo.targetDownloadSize);
         break;
       }
+      case Downloader::DownloadState::NoSpace:
+        m_downloader.reset();
+        ShowError(kStorageError);
+        break;
       case Downloader::DownloadState::ConnectionError:
         m_downloader.reset();
         ShowError(kConnectionError);
@@ -334,6 +361,62 @@ void HotUpdater::StopRoutine() {
   m_onDownloadItr = {};
 }
 
+void HotUpdater::RemoveInBackground(const std::vector<std::string>& paths) {
+  std::vector<std::pair<std::string, std::string>> aside;  // {shown name, name now}
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (path.ends_with(".trash")) {  // left by an earlier run
+      aside.emplace_back(path, path);
+      continue;
+    }
+    const std::string trash = path + ".trash";
+    fs::rename(path, trash, ec);
+    if (!ec) aside.emplace_back(path, trash);
+  }
+  if (aside.empty()) return;
+  if (m_remover.joinable()) m_remover.join();
+  m_remover = std::thread([aside] {
+    for (const auto& [shown, trash] : aside) {
+      std::error_code ec;
+      if (fs::remove(trash, ec)) GameLogger::LogGreen("删除文件：" + shown);
+    }
+  });
+}
+
+void HotUpdater::ReportStep(StepProgress::Step step, int64_t done, int64_t total, int32_t filesDone,
+                            int32_t filesTotal) {
+  m_step.step = step;
+  m_step.bytesDone = done;
+  m_step.bytesTotal = total;
+  m_step.filesDone = filesDone;
+  m_step.filesTotal = filesTotal;
+  m_step.packIndex = m_curPackIndex;
+  m_step.packCount = static_cast<int32_t>(m_packList.size());
+  // Each pack weighs its size; within a pack the download is most of the wait.
+  double all = 0, before = 0;
+  for (size_t i = 0; i < m_packList.size(); ++i) {
+    const double w = std::max<double>(1, m_packList[i].size);
+    all += w;
+    if (int32_t(i) < m_curPackIndex) before += w;
+  }
+  // Before its size is known a check has not begun; an extraction knows its size from the start.
+  const double part = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0)
+                                : (step == StepProgress::Step::Extract ? 1.0 : 0.0);
+  const double stage = step == StepProgress::Step::Download ? 0.7 * part
+                       : step == StepProgress::Step::Check  ? 0.7 + 0.1 * part
+                                                            : 0.8 + 0.2 * part;
+  const double current = m_curPackIndex < int32_t(m_packList.size()) ? std::max<double>(1, m_packList[m_curPackIndex].size) : 0;
+  m_step.overall = all > 0 ? float((before + current * stage) / all) : 0.0f;
+  if (actionUpdateStepProgress) actionUpdateStepProgress(m_step);
+}
+
+engine::Routine HotUpdater::RetryAfterPause(float seconds) {
+  const float until = engine::Time::unscaledTime + seconds;
+  while (engine::Time::unscaledTime < until) co_await engine::NextFrame{};
+  m_downloader = std::make_unique<Downloader>();
+  m_downloader->Start(m_packList[m_curPackIndex]);
+}
+
 engine::Routine HotUpdater::OnDownloadFinish() {
   const PackInfo pack = m_packList[m_curPackIndex];
   const std::string path = TempPathOf(pack);
@@ -341,50 +424,67 @@ engine::Routine HotUpdater::OnDownloadFinish() {
   if (actionUpdateTipsText) actionUpdateTipsText("正在校验文件，请稍等...");
   co_await engine::NextFrame{};
 
-  auto md5 = engine::Md5FileHex(path);
-  if (!md5) {
-    GameLogger::LogError("MD5 of " + path + " cannot be computed");
-    RemoveWithLog(path);
-    ShowError(kDataProcessingError);
-    co_return;
-  }
-  const bool ok = *md5 == pack.md5;
-  GameLogger::LogGreen(std::string("MD5校验，ok: ") + (ok ? "True" : "False"));
-  if (!ok) {
-    RemoveWithLog(path);
-    GameLogger::LogError("MD5校验不通过，重新下载");
-    m_downloader = std::make_unique<Downloader>();
-    m_downloader->Start(pack);
-    co_return;
-  }
-  if (actionUpdateTipsText) actionUpdateTipsText("正在解压文件，请稍等...");
-  co_await engine::NextFrame{};
-
-  GameLogger::LogGreen("解压文件：" + path);
-  engine::ZipExtractor zip;
-  std::string why;
-  if (!zip.Open(path, &why)) {
-    // A damaged archive or one reaching outside the update folder: nothing of it is used.
-    GameLogger::LogError(why);
-    RemoveWithLog(path);
-    ShowError(kDataProcessingError);
-    co_return;
-  }
-  const int count = zip.EntryCount();
-  const std::string root = engine::Resources::UpdateRoot();
-  for (int i = 0; i < count; ++i) {
-    if (!zip.Extract(i, root, &why)) {
-      GameLogger::LogError("extracting " + path + " failed: " + why);
-      zip.Close();
-      RemoveWithLog(path);
-      ShowError(kDataProcessingError);
-      co_return;
+  // The check and the extraction run on the installer's thread; this routine only reports.
+  m_installer = std::make_unique<PackInstaller>();
+  m_installer->Start(path, pack.md5, engine::Resources::UpdateRoot(), PackInstaller::LimitsFromSettings());
+  bool md5Logged = false;
+  for (;;) {
+    const PackInstaller::Progress p = m_installer->progress();
+    if (p.md5Ok && !md5Logged) {
+      md5Logged = true;
+      GameLogger::LogGreen("MD5校验，ok: True");
+      if (actionUpdateTipsText) actionUpdateTipsText("正在解压文件，请稍等...");
+      GameLogger::LogGreen("解压文件：" + path);
     }
-    if (actionUpdateProgress) actionUpdateProgress(float(i + 1) / float(count));
+    if (p.phase == PackInstaller::Phase::Checking) {
+      ReportStep(StepProgress::Step::Check, p.bytesDone, p.bytesTotal);
+      if (actionUpdateProgress)
+        actionUpdateProgress(p.bytesTotal > 0 ? float(double(p.bytesDone) / double(p.bytesTotal)) : 0.0f);
+    } else if (p.phase == PackInstaller::Phase::Extracting || p.phase == PackInstaller::Phase::Done) {
+      ReportStep(StepProgress::Step::Extract, p.bytesDone, p.bytesTotal, p.filesDone, p.filesTotal);
+      if (actionUpdateProgress) actionUpdateProgress(p.filesTotal > 0 ? float(p.filesDone) / float(p.filesTotal) : 1.0f);
+    }
+    if (p.finished()) break;
     co_await engine::NextFrame{};
   }
-  zip.Close();
-  RemoveWithLog(path);
+  const PackInstaller::Phase result = m_installer->phase();
+  const std::string why = m_installer->error();
+  m_installer.reset();
+
+  switch (result) {
+    case PackInstaller::Phase::Md5Mismatch: {
+      GameLogger::LogGreen("MD5校验，ok: False");
+      RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
+      if (++m_md5Failures > kMd5Retries) {
+        // The listed file is wrong, not the connection: stop asking the server for it.
+        GameLogger::LogError("MD5校验不通过: " + pack.url + " failed its check " + std::to_string(m_md5Failures) + " times");
+        m_md5Failures = 0;
+        ShowError(kDataProcessingError);
+        co_return;
+      }
+      GameLogger::LogError("MD5校验不通过，重新下载");
+      const float pause = kRetryPauseSeconds * float(1 << (m_md5Failures - 1));
+      StopRoutine();
+      m_onDownloadItr = RetryAfterPause(pause).Release();
+      co_return;
+    }
+    case PackInstaller::Phase::NoSpace:
+      // The downloaded pack is good: it stays for the next attempt.
+      GameLogger::LogError(why);
+      ShowError(kStorageError);
+      co_return;
+    case PackInstaller::Phase::Failed:
+      // A damaged archive, or one reaching outside the update folder or over the size caps:
+      // nothing of it was installed.
+      GameLogger::LogError(why);
+      RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
+      ShowError(kDataProcessingError);
+      co_return;
+    default:
+      break;
+  }
+  // The content is in place; the version file is written last, so an interruption before this
+  // installs the same pack again next time.
   try {
     VersionMgr::instance().UpdateResVersion(pack.resVersion);
   } catch (const std::exception& e) {
@@ -392,6 +492,7 @@ engine::Routine HotUpdater::OnDownloadFinish() {
     ShowError(kDataProcessingError);
     co_return;
   }
+  RemoveInBackground({path, Downloader::ValidatorPathOf(path)});
   StartDownloadResPack(true);
 }
 
@@ -399,5 +500,7 @@ void HotUpdater::Dispose() {
   if (m_downloader) m_downloader->Dispose();
   m_downloader.reset();
   StopRoutine();
+  m_installer.reset();  // stops and waits for a running check or extraction
+  if (m_remover.joinable()) m_remover.join();
   ++m_check;  // a list answer still on its way is dropped
 }

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Routine.h"
 
 class Downloader;
+class PackInstaller;
 
 class HotUpdater {
  public:
@@ -34,11 +36,29 @@ class HotUpdater {
     int32_t packIndex = 0;
     int32_t totalPackCount = 0;
   };
+  // Where the current pack stands, for the panel's detail line: bytes of the current step
+  // (download, check or extraction), files extracted, and the whole update across packs (0..1).
+  struct StepProgress {
+    enum class Step { Download, Check, Extract } step = Step::Download;
+    int64_t bytesDone = 0;
+    int64_t bytesTotal = 0;
+    int32_t filesDone = 0;
+    int32_t filesTotal = 0;
+    int32_t packIndex = 0;
+    int32_t packCount = 0;
+    float overall = 0;
+  };
 
   // Result codes handed to actionShowErrorTips.
   static constexpr int kConnectionError = 2;
   static constexpr int kProtocolError = 3;
   static constexpr int kDataProcessingError = 4;
+  // The storage cannot hold the pack (or what it unpacks to).
+  static constexpr int kStorageError = 5;
+  // A pack whose MD5 does not match is fetched again this many times, after growing pauses,
+  // before the error dialog shows.
+  static constexpr int kMd5Retries = 2;
+  static constexpr float kRetryPauseSeconds = 1.0f;
 
   // Settings: the update list address, the list request's time limit, and the public key
   // (PEM text, or the path of a PEM file) that signs the update list.  With a key set, the list
@@ -47,6 +67,9 @@ class HotUpdater {
   static constexpr const char* kUrlSetting = "update_list_url";
   static constexpr const char* kTimeoutSetting = "update_list_timeout_ms";
   static constexpr const char* kPublicKeySetting = "update_public_key";
+  // The longest update list accepted (bytes); a longer one is refused while it arrives.
+  static constexpr const char* kListMaxSetting = "update_list_max_bytes";
+  static constexpr int kDefaultListMaxBytes = 1 << 20;
   static constexpr const char* kDefaultUrl = "http://127.0.0.1:6688/update_list.json";
 
   std::function<void()> actionForceFullAppUpdate;
@@ -56,6 +79,7 @@ class HotUpdater {
   std::function<void(int)> actionShowErrorTips;
   std::function<void(const std::string&)> actionUpdateTipsText;
   std::function<void(float)> actionUpdateProgress;
+  std::function<void(const StepProgress&)> actionUpdateStepProgress;
 
   HotUpdater();
   ~HotUpdater();
@@ -82,6 +106,9 @@ class HotUpdater {
   static std::optional<std::vector<UpdateInfo>> ParseUpdateList(const std::string& text, std::string* error);
   // The temporary file of a pack: <persistent data>/<md5>.
   static std::string TempPathOf(const PackInfo& pack);
+  // Partial pack files (and their validators) in the data folder whose pack the list no longer
+  // names.
+  static std::vector<std::string> StalePartials(const std::vector<UpdateInfo>& list);
 
   const DownloadingInfo& downloadingInfo() const { return m_downloadingInfo; }
   bool needFullAppUpdate() const { return m_needFullAppUpdate; }
@@ -92,6 +119,7 @@ class HotUpdater {
   int32_t curPackIndex() const { return m_curPackIndex; }
   const Downloader* downloader() const { return m_downloader.get(); }
   bool finishing() const { return bool(m_onDownloadItr); }
+  const StepProgress& stepProgress() const { return m_step; }
 
  private:
   void OnListText(const std::string& text);
@@ -99,7 +127,12 @@ class HotUpdater {
   void StartDownloadResPack(bool next);
   void ShowError(int code);
   engine::Routine OnDownloadFinish();
+  engine::Routine RetryAfterPause(float seconds);
   void StopRoutine();
+  // Removes pack-sized files without holding up the frame: each is renamed aside at once (its
+  // name is free again) and unlinked on a thread of its own.
+  void RemoveInBackground(const std::vector<std::string>& paths);
+  void ReportStep(StepProgress::Step step, int64_t done, int64_t total, int32_t filesDone = 0, int32_t filesTotal = 0);
 
   DownloadingInfo m_downloadingInfo;
   bool m_needFullAppUpdate = false;
@@ -111,6 +144,10 @@ class HotUpdater {
   engine::Routine::Handle m_onDownloadItr;
   int32_t m_curPackIndex = 0;
   bool m_resuming = false;
+  int m_md5Failures = 0;  // of the current pack
+  std::unique_ptr<PackInstaller> m_installer;
+  StepProgress m_step;
+  std::thread m_remover;
   engine::Routine::Handle m_orphan;
   // Completions of a list request from an earlier Start, or after this updater is gone, are
   // dropped: they hold a weak handle and the number of the check they belong to.

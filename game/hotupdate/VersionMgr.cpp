@@ -10,6 +10,7 @@
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "game/hotupdate/DurableFile.h"
 #include "game/shell/GameLogger.h"
 
 namespace fs = std::filesystem;
@@ -72,16 +73,10 @@ void VersionMgr::UpdateResVersion(const std::string& resVersion) {
   m_resVersion = resVersion;
   const std::string path = CacheFilePath();
   fs::create_directories(fs::path(path).parent_path());  // throws on failure
-  // Written beside the file and renamed over it, so a crash mid-write never leaves a cut
-  // version behind (which would fail every later comparison).
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << resVersion;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + part);
-  }
-  fs::rename(part, path);  // throws on failure
+  // Written beside the file, synced and renamed over it, so a crash or power cut mid-write never
+  // leaves a cut version behind (which would fail every later comparison).
+  std::string why;
+  if (!durable::WriteFile(path, resVersion, &why)) throw std::runtime_error(why);
   GameLogger::LogGreen("更新本地缓存版本号：" + resVersion);
 }
 

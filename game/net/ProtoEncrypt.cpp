@@ -1,5 +1,8 @@
 #include "game/net/ProtoEncrypt.h"
 
+#include <openssl/crypto.h>
+
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -9,30 +12,28 @@
 
 namespace {
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  int hi = -1;
-  for (char c : hex) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    if (v < 0) continue;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(char(hi * 16 + v));
-      hi = -1;
-    }
+// The bytes of a hex setting ("0a1b..." or "0a:1b:..."; spaces and line breaks are ignored).
+// A malformed value is logged and gives no bytes.
+std::string FromHex(const char* setting) {
+  std::string hex;
+  for (char c : engine::Settings::Get(setting))
+    if (!std::isspace(static_cast<unsigned char>(c))) hex.push_back(c);
+  if (hex.empty()) return {};
+  long len = 0;
+  unsigned char* bytes = OPENSSL_hexstr2buf(hex.c_str(), &len);
+  if (!bytes) {
+    GameLogger::LogError(std::string("setting ") + setting + " is not hexadecimal; it is ignored");
+    return {};
   }
+  std::string out(reinterpret_cast<const char*>(bytes), size_t(len));
+  OPENSSL_free(bytes);
   return out;
 }
 
 }  // namespace
 
 ProtoEncrypt::ProtoEncrypt()
-    : ProtoEncrypt(FromHex(engine::Settings::Get(kWrappedKeySetting)),
-                   FromHex(engine::Settings::Get(kWrappingKeySetting))) {}
+    : ProtoEncrypt(FromHex(kWrappedKeySetting), FromHex(kWrappingKeySetting)) {}
 
 ProtoEncrypt::ProtoEncrypt(std::string wrappedPublicKey, std::string keyWrappingKey)
     : kPublicKey(std::move(wrappedPublicKey)), m_keyWrappingKey(std::move(keyWrappingKey)) {}

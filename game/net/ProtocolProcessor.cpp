@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/shell/GameLogger.h"
+#include "game/shell/StackTrace.h"
 
 ProtocolProcessor::ProtocolProcessor() {
   s_onSvrRequestCallback = std::make_shared<std::map<std::string, CallbackList>>();
@@ -64,6 +65,6 @@ void ProtocolProcessor::onRecvData(SpRpcResult& result) {
       GameLogger::LogError(std::string("onRecvData error,result.Op:") + SpRpcOpName(result.Op));
   } catch (const std::exception& e) {
     GameLogger::LogError(std::string("exception: ") + e.what());
-    GameLogger::LogError("environment stackTrace: ProtocolProcessor::onRecvData(" + name + ")");
+    GameLogger::LogError("environment stackTrace: " + StackTrace());
   }
 }

@@ -13,6 +13,7 @@
 #include "game/net/NetScriptHooks.h"
 #include "game/net/ProtoEncrypt.h"
 #include "game/shell/GameLogger.h"
+#include "game/shell/StackTrace.h"
 
 RemoteConnection::RemoteConnection() : m_ioPipe(std::make_unique<engine::WakePipe>()) {}
 
@@ -76,7 +77,12 @@ bool RemoteConnection::Connect(const std::string& strHost, int port, bool isReco
   }
   auto socket = std::make_shared<engine::TcpSocket>();
   std::string error;
-  if (!socket->BeginConnect(strHost, port, &error)) {
+  // The name is looked up off the main thread; a dotted address is ready at once.
+  m_resolver = std::make_unique<engine::NameResolver>(strHost);
+  m_connectHost = strHost;
+  m_connectPort = port;
+  if (!socket->Open(&error) || !BeginConnectResolved(*socket, &error)) {
+    m_resolver.reset();
     Close();
     m_bConnect = false;
     GameLogger::LogError(error);
@@ -113,6 +119,19 @@ void RemoteConnection::Update(float deltaTime) {
       std::lock_guard lock(m_locker);
       socket = m_socket;
     }
+    if (m_resolver) {
+      std::string error;
+      if (m_resolver->Poll() == engine::NameResolver::State::Pending && m_connectCounter > kResolveTimeout) {
+        m_resolver.reset();
+        GameLogger::LogError("cannot resolve " + m_connectHost + ": timed out");
+        FailConnect();
+      } else if (!socket || !BeginConnectResolved(*socket, &error)) {
+        m_resolver.reset();
+        GameLogger::LogError(error.empty() ? "no socket" : error);
+        FailConnect();
+      }
+      return;  // connecting starts (at the earliest) now: poll it next frame
+    }
     if (socket && socket->PollWritable(1000)) {
       try {
         CompleteConnect();
@@ -143,6 +162,16 @@ void RemoteConnection::Update(float deltaTime) {
     m_packQueue.getCmdListAndClear(m_streamlist);
     Dispatch();
   }
+}
+
+// Starts the connect once the host's address is known; true while that is still pending.
+bool RemoteConnection::BeginConnectResolved(engine::TcpSocket& socket, std::string* error) {
+  if (!m_resolver || m_resolver->Poll() == engine::NameResolver::State::Pending) return true;
+  const bool resolved = m_resolver->Poll() == engine::NameResolver::State::Resolved;
+  if (!resolved) *error = m_resolver->Error();
+  const uint32_t address = resolved ? m_resolver->Address() : 0;
+  m_resolver.reset();
+  return resolved && socket.BeginConnect(address, m_connectPort, error);
 }
 
 void RemoteConnection::FailConnect() {
@@ -471,8 +500,7 @@ void RemoteConnection::Dispatch() {
       }
     } catch (const std::exception& e) {
       GameLogger::LogError(std::string("SpRpcResult: ") + e.what());
-      GameLogger::LogError("SpRpcResult: in RemoteConnection::Dispatch, packet of " + std::to_string(stream.Length()) +
-                           " bytes");
+      GameLogger::LogError("SpRpcResult: packet of " + std::to_string(stream.Length()) + " bytes, at\n" + StackTrace());
       continue;
     }
     if (!result || !result->Protocol) continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Value.h"
+#include "engine/net/NameResolver.h"
 #include "engine/net/PacketSplitter.h"
 #include "engine/sproto/SpObject.h"
 #include "engine/sproto/SpRpc.h"
@@ -53,6 +54,8 @@ class RemoteConnection {
   static constexpr size_t kMaxRecvPayload = kRecvBufferSize - 2;  // 8,190
   static constexpr size_t kMaxSendPayload = 65535;
   static constexpr float kConnectTimeout = 10.0f;
+  // A host name must resolve within this (the lookup runs off the main thread).
+  static constexpr float kResolveTimeout = 5.0f;
   static constexpr float kResendTimeout = 15.0f;
 
   RemoteConnection();
@@ -114,6 +117,7 @@ class RemoteConnection {
   void RefuseOversize(const std::string& proto, int32_t session, size_t length);
   void DeliverOneState();
   void FailConnect();
+  bool BeginConnectResolved(engine::TcpSocket& socket, std::string* error);
   void CompleteConnect();
   void Dispatch();
   std::optional<SpRpcResult> DecodeMessage(const engine::SpStream& payload);
@@ -139,6 +143,10 @@ class RemoteConnection {
   engine::PacketSplitter m_recvBuffer{kRecvBufferSize};  // the I/O thread's alone
   std::unique_ptr<engine::SpRpc> m_rpc;
   std::shared_ptr<engine::TcpSocket> m_socket;
+  // The host-name lookup of the connect in progress (main thread only); none once connecting.
+  std::unique_ptr<engine::NameResolver> m_resolver;
+  std::string m_connectHost;
+  int m_connectPort = 0;
   engine::SpStream m_sendStream{kRecvBufferSize};
   std::vector<Listener> m_listeners;
   Heartbeat m_heartbeat{*this};

@@ -1,27 +1,10 @@
 #include "game/shell/EventDispatcher.h"
 
-#include <execinfo.h>
-
 #include <algorithm>
 #include <exception>
 
 #include "game/shell/GameLogger.h"
-
-namespace {
-// A stack trace of the place that caught a failure (symbols as the platform gives them).
-std::string StackTrace() {
-  void* frames[32];
-  int n = backtrace(frames, 32);
-  char** names = backtrace_symbols(frames, n);
-  std::string out;
-  for (int i = 1; names && i < n; ++i) {
-    out += names[i];
-    out += '\n';
-  }
-  std::free(names);
-  return out;
-}
-}  // namespace
+#include "game/shell/StackTrace.h"
 
 EventDispatcher& EventDispatcher::instance() {
   if (!s_instance) s_instance = new EventDispatcher();  // lives for the process

@@ -1,5 +1,4 @@
 #include "game/startup/StartUp.h"
-#include "game/hotupdate/HotUpdateLaunch.h"
 
 #include "engine/core/FrameHooks.h"
 #include "engine/core/GameObject.h"
@@ -12,6 +11,7 @@
 #include "game/content/AudioMgr.h"
 #include "game/content/I18N.h"
 #include "game/content/LanguageMgr.h"
+#include "game/content/PlayableContent.h"
 #include "game/content/ResourceManager.h"
 #include "game/content/SpriteManager.h"
 #include "game/match/config/LevelCfgMgr.h"
@@ -36,10 +36,7 @@ void KeepAcrossScenes(const char* name) {
 void StartUp::Awake() {
   // Scene 0 is loaded again on the way back from a match: nothing to do then.
   if (Game::IsStart) return;
-  // With an update list configured the update panel runs first; without one this goes on now.
-  HotUpdateLaunch::Run([self = engine::Ref<StartUp>(this)] {
-    if (self) self->DoStartUp();
-  });
+  DoStartUp();
 }
 
 void StartUp::DoStartUp() {
@@ -50,8 +47,8 @@ void StartUp::DoStartUp() {
   engine::Time::targetFrameRate = 30;
 
   // The logout is posted at quit from whichever scene is running then, so it is hooked once
-  // here rather than left to this component, which dies with scene 0.
-  engine::FrameHooks::Add(engine::FramePhase::Quit, &StartUp::SendLogout);
+  // rather than left to this component, which dies with scene 0.
+  HookLogout();
 
   HttpRequest::LoginPost(nullptr, "yk", &StartUp::OnLoginReply);
 
@@ -74,11 +71,12 @@ void StartUp::InitContent() {
   SpriteManager::instance().Init();
   LevelCfgMgr::Instance().Init();
   PropCfgMgr::Instance().Init();
+  PlayableContent::Check();
   Game::IsStart = true;
 }
 
 void StartUp::OnLoginReply(const std::string& reply) {
-  GameLogger::Log("登录信息：" + reply);
+  GameLogger::Log("登录信息：" + HttpRequest::ForLog(reply));
   EventDispatcher::instance().DispatchEvent(EventNameDef::Login_Success);
   try {
     auto j = reply::Parse(reply);
@@ -96,6 +94,15 @@ void StartUp::OnLoginReply(const std::string& reply) {
   gd.SignDataPost(nullptr);
   gd.TurntableDataPost(nullptr);
   gd.OnlineRewardPost(nullptr);
+}
+
+void StartUp::HookLogout() {
+  static bool hooked = false;
+  if (hooked) return;
+  hooked = true;
+  engine::FrameHooks::Add(engine::FramePhase::Quit, [] {
+    if (Game::IsStart) SendLogout();
+  });
 }
 
 void StartUp::SendLogout() {

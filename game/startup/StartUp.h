@@ -8,8 +8,8 @@
 
 class StartUp : public engine::Component {
  public:
+  // Runs the start-up (once per process); the launch loads scene 0 only after the hot update.
   void Awake() override;
-  // The start-up proper, after the hot update (if one is configured) has finished.
   void DoStartUp();
   // Loads every content table and manager (once per process); also used by runs that go
   // straight into a match without the main scene.
@@ -20,4 +20,7 @@ class StartUp : public engine::Component {
   static void OnLoginReply(const std::string& reply);
   // The quit post: LoginOutPost with the reply logged after "退出游戏：".
   static void SendLogout();
+  // Hooks the quit post once per process (sent only when the start-up ran); the launch calls it
+  // before any web request so the post runs ahead of the web client's quit shutdown.
+  static void HookLogout();
 };

@@ -76,8 +76,9 @@ inline constexpr std::array<OnlineStep, 5> kOnlineChain{{
 inline constexpr int kFreeGold = 200;
 inline constexpr int kFreeGoldPerDay = 20;
 
-// Match records: the settlement credits 3000, or 6000 for a doubled reward.
-inline constexpr int kMaxRecordMoney = 6000;
+// Match records: the settlement credits 3000, or 6000 for a doubled reward; nothing else.
+inline constexpr int kRecordMoney = 3000;
+inline constexpr int kDoubledRecordMoney = 6000;
 
 // The prop catalogue (prop_data / buy_prop).
 struct Prop {

@@ -31,7 +31,7 @@ RequestGuard::RequestGuard(std::string salt, std::int64_t windowSeconds)
     : m_salt(std::move(salt)), m_window(windowSeconds) {}
 
 std::string RequestGuard::Check(const std::string& timeStamp, const std::string& randomStr, const std::string& sign,
-                                std::int64_t now) {
+                                std::int64_t now) const {
   if (timeStamp.empty() || randomStr.empty() || sign.empty()) return "missing signature parameters";
   std::int64_t ts = 0;
   if (timeStamp.size() > 12 || !std::all_of(timeStamp.begin(), timeStamp.end(), ::isdigit) ||
@@ -41,16 +41,6 @@ std::string RequestGuard::Check(const std::string& timeStamp, const std::string&
     return "malformed randomStr";
   if (ts < now - m_window || ts > now + m_window) return "timeStamp outside the allowed window";
   if (!ConstantTimeEqual(ComputeSign(timeStamp, randomStr, m_salt), sign)) return "bad sign";
-
-  std::lock_guard lock(m_mu);
-  // Forget pairs whose time stamps the window refuses anyway.
-  while (!m_byStamp.empty() && m_byStamp.begin()->first < now - m_window) {
-    for (auto& key : m_byStamp.begin()->second) m_seen.erase(key);
-    m_byStamp.erase(m_byStamp.begin());
-  }
-  std::string key = timeStamp + ":" + randomStr;
-  if (!m_seen.insert(key).second) return "replayed request";
-  m_byStamp[ts].push_back(std::move(key));
   return {};
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 // The checks every signed request passes before it reaches the game rules: a well-formed time
-// stamp within the window, a well-formed random string, the signature over both and the salt,
-// and a (time stamp, random string) pair not seen before inside the window.
+// stamp within the window, a well-formed random string and the signature over both and the salt.
+// Whether the (time stamp, random string) pair was seen before is the store's check: it is
+// shared by every node and survives a restart.
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 namespace server {
 
@@ -19,16 +16,13 @@ class RequestGuard {
  public:
   RequestGuard(std::string salt, std::int64_t windowSeconds);
 
-  // Empty when the request may pass, else the refusal text.  Records the pair on success.
+  // Empty when the request may pass, else the refusal text.
   std::string Check(const std::string& timeStamp, const std::string& randomStr, const std::string& sign,
-                    std::int64_t now);
+                    std::int64_t now) const;
 
  private:
   std::string m_salt;
   std::int64_t m_window;
-  std::mutex m_mu;
-  std::unordered_set<std::string> m_seen;
-  std::map<std::int64_t, std::vector<std::string>> m_byStamp;  // for forgetting old pairs
 };
 
 }  // namespace server

@@ -2,83 +2,128 @@
 
 namespace server {
 
-Statement& Statement::Reset() {
+namespace {
+// Pages in the WAL after which a commit runs the automatic checkpoint, and the size the WAL
+// file is cut back to afterwards (it otherwise keeps its largest size for good).
+constexpr int kAutoCheckpointPages = 1000;
+constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit=4194304";
+// A passive checkpoint every so many commits catches up when the automatic one lost a race
+// against a reader of another process.
+constexpr int kCommitsPerCheckpoint = 2000;
+}  // namespace
+
+void SqliteStatement::Reset() {
   sqlite3_reset(m_stmt);
   sqlite3_clear_bindings(m_stmt);
-  return *this;
 }
 
-Statement& Statement::Bind(int index, std::int64_t value) {
+SqlStatement& SqliteStatement::Bind(int index, std::int64_t value) {
   sqlite3_bind_int64(m_stmt, index, value);
   return *this;
 }
 
-Statement& Statement::Bind(int index, const std::string& value) {
+SqlStatement& SqliteStatement::Bind(int index, const std::string& value) {
   sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   return *this;
 }
 
-Statement& Statement::BindNull(int index) {
+SqlStatement& SqliteStatement::BindNull(int index) {
   sqlite3_bind_null(m_stmt, index);
   return *this;
 }
 
-bool Statement::Step() {
+bool SqliteStatement::Step() {
   int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(m_stmt);  // done statements hold nothing open
+    return false;
+  }
   std::string msg = sqlite3_errmsg(sqlite3_db_handle(m_stmt));
   sqlite3_reset(m_stmt);
-  throw SqliteError(msg);
+  throw SqlError(msg);
 }
 
-void Statement::Run() {
-  while (Step()) {
-  }
-}
-
-std::string Statement::Text(int column) const {
+std::string SqliteStatement::Text(int column) const {
   auto* p = sqlite3_column_text(m_stmt, column);
   return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(m_stmt, column)) : std::string();
 }
 
-Database::Database(const std::string& path) {
+SqliteDb::SqliteDb(const std::string& path) {
   if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
     sqlite3_close(m_db);
     m_db = nullptr;
-    throw SqliteError("cannot open database " + path + ": " + msg);
+    throw SqlError("cannot open database " + path + ": " + msg);
   }
   sqlite3_busy_timeout(m_db, 5000);
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA foreign_keys=ON");
+  Exec(kJournalSizeLimit);
+  sqlite3_wal_autocheckpoint(m_db, kAutoCheckpointPages);
 }
 
-Database::~Database() {
+SqliteDb::~SqliteDb() {
+  m_used.clear();
   m_statements.clear();
   sqlite3_close(m_db);
 }
 
-void Database::Exec(const char* sql) {
+void SqliteDb::Exec(const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "unknown error";
     sqlite3_free(err);
-    throw SqliteError(msg);
+    throw SqlError(msg);
   }
 }
 
-Statement& Database::Prepare(const char* sql) {
+SqlStatement& SqliteDb::Prepare(const char* sql) {
   auto it = m_statements.find(sql);
-  if (it != m_statements.end()) return it->second->Reset();
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-    throw SqliteError(std::string("prepare failed: ") + sqlite3_errmsg(m_db));
-  auto& slot = m_statements[sql];
-  slot = std::make_unique<Statement>(stmt);
-  return *slot;
+  if (it == m_statements.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw SqlError(std::string("prepare failed: ") + sqlite3_errmsg(m_db));
+    it = m_statements.emplace(sql, std::make_unique<SqliteStatement>(stmt)).first;
+  }
+  it->second->Reset();
+  m_used.push_back(it->second.get());
+  return *it->second;
+}
+
+void SqliteDb::EndStatements() {
+  for (auto* s : m_used) s->Reset();
+  m_used.clear();
+}
+
+void SqliteDb::Begin() { Exec("BEGIN IMMEDIATE"); }
+
+void SqliteDb::Commit() {
+  // A statement left on a row would keep its snapshot past the COMMIT.
+  EndStatements();
+  Exec("COMMIT");
+  ++m_commitsSinceCheckpoint;
+}
+
+void SqliteDb::Rollback() {
+  EndStatements();
+  if (!sqlite3_get_autocommit(m_db)) Exec("ROLLBACK");
+}
+
+void SqliteDb::Maintain() {
+  EndStatements();
+  if (m_commitsSinceCheckpoint < kCommitsPerCheckpoint) return;
+  m_commitsSinceCheckpoint = 0;
+  sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+bool SqliteDb::HasColumn(const char* table, const char* column) {
+  auto& q = Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name=?");
+  bool has = q.Bind(1, std::string(table)).Bind(2, std::string(column)).Step();
+  EndStatements();
+  return has;
 }
 
 }  // namespace server

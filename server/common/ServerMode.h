@@ -19,6 +19,9 @@ struct ServerOptions {
     return it == args.end() ? fallback : it->second;
   }
   bool Has(const std::string& key) const { return args.count(key) != 0; }
+  // The whole text of `key` as a decimal integer within [lo, hi], else `fallback` when absent;
+  // throws std::invalid_argument naming the switch for anything else ("abc", "70000", "5x").
+  long long Number(const std::string& key, long long fallback, long long lo, long long hi) const;
 };
 
 class ServerMode {

@@ -1,7 +1,7 @@
 #pragma once
 // The sproto game server (hideseek-server --game): answers `sayhello`, pushes `heartbeat`, and
 // understands the encryption handshake.  For tests, the greeting text of a `sayhello` can ask
-// for misbehaviour; the reply (where there is one) always carries error_code 0.
+// for misbehaviour; a normal reply carries error_code 0.
 //
 //   "split:N"         reply written in pieces of N bytes, a few milliseconds apart
 //   "lone"            reply written as its first byte, a pause, then the rest
@@ -19,23 +19,25 @@
 //   "hangup"          reply, then close the connection
 //   "reset"           no reply; the connection is reset
 //   anything else     reply msg "hello " + the text
+// A request without a session gets no reply.  A reply that would not fit one frame the client
+// can receive (8,190 bytes) is replaced by error_code 1 and a message saying so.
 //
-// Options: --heartbeat-ms N (period of the heartbeat pushes, 0 = none; default 5000),
-// --game-key FILE (PEM private key for the handshake; default: the development key).
+// One event-loop thread serves every connection (epoll); nothing waits on a single client.
+// Options:
+//   --heartbeat-ms N        period of the heartbeat pushes, 0 = none (default 5000)
+//   --game-key FILE         PEM private key for the handshake (default: the development key)
+//   --max-connections N     connections served at once; more are reset at accept (10000)
+//   --read-timeout-ms N     a started packet must complete within this (10000)
+//   --idle-timeout-ms N     a connection that sends nothing for this long is closed (600000)
+//   --write-queue-kb N      bytes a client may leave unread before it is cut off (256)
+//   --handshake-wait-ms N   pushes wait this long after connecting for a possible encryption
+//                           handshake, so none goes out in the wrong form (500)
 #include <atomic>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "server/common/ServerMode.h"
-
-namespace engine {
-class TcpListener;
-class RsaPrivateKey;
-class SpSchema;
-}  // namespace engine
 
 namespace server {
 
@@ -46,26 +48,11 @@ class GameServer : public ServerMode {
   int Start(const ServerOptions& options) override;
   void Stop() override;
 
-  struct Connection;
+  class Loop;
 
  private:
-  void AcceptLoop();
-  void HeartbeatLoop();
-  void Serve(std::shared_ptr<Connection> c);
-
-  std::unique_ptr<engine::TcpListener> m_listener;
-  std::unique_ptr<engine::RsaPrivateKey> m_key;
-  std::shared_ptr<engine::SpSchema> m_c2s, m_s2c;
-  int m_heartbeatMs = 5000;
-  std::atomic<bool> m_stop{false};
-  std::thread m_acceptThread, m_heartbeatThread;
-  std::mutex m_lock;
-  std::list<std::shared_ptr<Connection>> m_connections;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::list<Worker> m_threads;
+  std::unique_ptr<Loop> m_loop;
+  std::thread m_thread;
 };
 
 }  // namespace server

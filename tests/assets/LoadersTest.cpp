@@ -132,6 +132,27 @@ TEST(TextureTest, PngRoundTripAndCopy) {
   EXPECT_FALSE(error.empty());
 }
 
+// With nothing to draw, a decode keeps the size only; bad bytes are refused the same way.
+TEST(TextureTest, SizeOnlyDecodeKeepsNoPixels) {
+  engine::Texture::decodePixels = false;
+  auto tex = engine::Texture::Decode(GradientPng(16, 8));
+  std::string error;
+  auto bad = engine::Texture::Decode("\x89PNG garbage", &error);
+  engine::Texture::decodePixels = true;
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width, 16);
+  EXPECT_EQ(tex->height, 8);
+  EXPECT_TRUE(tex->pixels.empty());
+  EXPECT_FALSE(tex->valid());
+  EXPECT_EQ(tex->GetPixel(3, 5), 0u);
+  tex->SetPixel(3, 5, 0xffffffffu);  // nothing to write to, and no fault
+  engine::Texture part(4, 4);
+  part.CopyFrom(*tex, 0, 0, 4, 4);
+  EXPECT_EQ(part.GetPixel(0, 0), 0u);
+  EXPECT_FALSE(bad);
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(AtlasTest, LoadsSpritesOverOneSharedTexture) {
   const std::string atlas = R"({"texture":"a.png","sprites":[
       {"name":"gold","rect":[0,0,8,4],"pivot":[0.5,0],"border":[1,2,3,4]},{"name":"chest","rect":[8,4,8,4]}]})";

@@ -84,8 +84,12 @@ TEST_F(BackendRoadTest, LoginFillsTheGameAndFetchesTheSharedRecords) {
 
 TEST_F(BackendRoadTest, PlayerRoadThroughEveryReward) {
   HttpRequest::LoginPost(nullptr, "yk", &StartUp::OnLoginReply);
-  ASSERT_TRUE(PumpUntil([&] { return !Game::UserId.empty() && GameData::Instance().OnlineTime == 0; }));
+  // The login reply sends the calendar, wheel and online-reward fetches: every one of their
+  // replies must be in before the road reads the records they fill.
+  ASSERT_TRUE(PumpUntil([&] { return !Game::UserId.empty() && engine::WebClient::InFlight() == 0; }));
   auto& gd = GameData::Instance();
+  ASSERT_TRUE(gd.turntableData && gd.signData);
+  EXPECT_EQ(gd.OnlineTime, 0);
   int expected = 1000;
 
   // Sign today's day; the calendar refetch shows it signed.

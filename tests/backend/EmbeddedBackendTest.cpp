@@ -45,7 +45,10 @@ TEST_F(BackendTest, EmbeddedBackendLogsInWithinTheFrameLoopAndTakesTheLogoutAtQu
   auto login = LoggedReply(log, "登录信息：");
   ASSERT_TRUE(login);
   EXPECT_EQ((*login)["code"], 1);
-  EXPECT_EQ(Game::UserId, (*login)["data"]["id"]);
+  // The log shows the uid shortened, never whole.
+  ASSERT_EQ(Game::UserId.size(), 32u);
+  EXPECT_EQ((*login)["data"]["id"], Game::UserId.substr(0, 6) + "...");
+  for (auto& l : log.lines) EXPECT_EQ(l.find(Game::UserId), std::string::npos) << l;
   EXPECT_EQ(Game::balance(), 1000);
 
   // Quit: the logout goes out and its reply is still delivered before the web worker stops.

@@ -2,6 +2,7 @@
 // where a bad reply stops them.
 #include "game/backend/GameData.h"
 
+#include "engine/core/Time.h"
 #include "game/shell/EventNameDef.h"
 #include "tests/backend/BackendEnv.h"
 
@@ -25,6 +26,24 @@ TEST_F(BackendTest, OnlineRewardStates) {
   EXPECT_EQ(gd.OnlineTime, -1);
   EXPECT_EQ(gd.OnlineId, "x7");  // kept
   EXPECT_EQ(online.count, 3);
+}
+
+// The wait counts on from its reply in unscaled time, also while no screen shows it (a match).
+TEST_F(BackendTest, OnlineRewardWaitRunsOnFromItsReply) {
+  auto& gd = GameData::Instance();
+  engine::Time::unscaledTime = 100;
+  gd.OnOnlineReward(R"({"code":1,"data":{"id":3,"djs":65}})", nullptr);
+  struct Step {
+    double at;
+    int left;
+  };
+  for (Step s : {Step{100, 65}, Step{140, 25}, Step{164.5, 1}, Step{165, 0}, Step{400, 0}}) {
+    engine::Time::unscaledTime = s.at;
+    EXPECT_EQ(gd.OnlineTimeLeft(), s.left) << "at " << s.at;
+  }
+  gd.OnOnlineReward(R"({"code":1,"data":null})", nullptr);
+  EXPECT_EQ(gd.OnlineTimeLeft(), -1);  // none available stays none
+  engine::Time::unscaledTime = 0;
 }
 
 TEST_F(BackendTest, BadOnlineRewardRepliesStopTheHandler) {

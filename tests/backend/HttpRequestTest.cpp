@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "engine/core/Settings.h"
+#include "engine/crypto/Digest.h"
+#include "game/backend/GameData.h"
+#include "game/shell/Game.h"
 #include "server/api/ApiServer.h"
 #include "tests/backend/BackendEnv.h"
 #include "tests/web/LocalServer.h"
@@ -101,6 +104,7 @@ class CaptureServer {
     std::string path;
     std::string contentTypeHeader;
     Params parts;
+    std::string sessionSign, retryKey;
   };
 
   CaptureServer() {
@@ -109,6 +113,8 @@ class CaptureServer {
       Hit hit;
       hit.path = req.path;
       hit.contentTypeHeader = req.get_header_value("ContentType");
+      hit.sessionSign = req.get_header_value("X-HS-Session-Sign");
+      hit.retryKey = req.get_header_value("Idempotency-Key");
       reader(
           [&](const httplib::MultipartFormData& f) {
             hit.parts.push_back({f.name, ""});
@@ -129,7 +135,8 @@ class CaptureServer {
         res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
         return;
       }
-      res.set_content(reply + "#" + std::to_string(++served), "application/json");
+      ++served;
+      res.set_content(exact ? reply : reply + "#" + std::to_string(served), "application/json");
     });
     srv.Start();
   }
@@ -163,6 +170,7 @@ class CaptureServer {
   std::vector<Hit> hits;
   bool hold = false;
   std::string reply = R"({"code":1})";
+  bool exact = false;  // send `reply` alone, without the counter
   std::atomic<int> served{0};
   LocalServer srv;
 };
@@ -330,6 +338,127 @@ TEST_F(BackendTest, FailuresGiveTheEmptyStringAndTheNextCallIsSent) {
   HttpRequest::HttpPostData(url, {{"a", "1"}}, [&](const std::string& r) { got = r; });
   ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
   EXPECT_EQ(cap.HitCount(), 1u);
+}
+
+// A backend that takes the request and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    srv.server.Post(R"(/.*)", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
+      res.set_content("late", "text/plain");
+    });
+    srv.Start();
+  }
+  ~SilentServer() {
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    engine::WebClient::Shutdown(0);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(srv.port); }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  LocalServer srv;
+};
+
+TEST_F(BackendTest, NoReplyEndsInTheFailureCallbackAfterTheTimeOut) {
+  EXPECT_EQ(HttpRequest::TimeoutMs(), 10000);  // the default
+  engine::Settings::Set("backend_timeout_ms", "300");
+  SilentServer silent;
+  std::string url = silent.Url() + "/User/login";
+  std::string got = "unset";
+  HttpRequest::HttpPostData(url, {{"a", "1"}}, [&](const std::string& r) { got = r; });
+  ASSERT_TRUE(PumpUntil([&] { return got != "unset"; }, 4000));
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(HttpList::Get(url).state, 0);  // no longer in flight
+  engine::Settings::Set("backend_timeout_ms", "");
+}
+
+TEST_F(BackendTest, LoginSessionKeySignsLaterRequestsAndStaysOutOfTheReply) {
+  HttpRequest::ResetSessionForTests();
+  CaptureServer cap;
+  Game::urlPrefix = cap.Url();
+  const std::string key = "00112233445566778899aabbccddeeff";
+  cap.reply = R"({"code":1,"data":{"id":"abcdef0123456789abcdef0123456789","session_key":")" + key + R"("}})";
+  cap.exact = true;
+  std::string handed;
+  HttpRequest::LoginPost(nullptr, "yk", [&](const std::string& r) { handed = r; });
+  ASSERT_TRUE(PumpUntil([&] { return !handed.empty(); }));
+  EXPECT_EQ(handed.find(key), std::string::npos);
+  EXPECT_EQ(HttpRequest::SessionKey(), key);
+  EXPECT_EQ(cap.hits[0].sessionSign, "");  // the login itself has no session yet
+
+  Game::UserId = "abcdef0123456789abcdef0123456789";
+  bool done = false;
+  HttpRequest::SignPost(3, [&](const std::string&) { done = true; });
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  const auto& hit = cap.hits[1];
+  // The canonical text, written out here independently: path, then fields sorted by name.
+  Params sorted = hit.parts;
+  std::sort(sorted.begin(), sorted.end());
+  std::string text = "10:/Sign/sign";
+  for (auto& [k, v] : sorted) text += std::to_string(k.size()) + ":" + k + std::to_string(v.size()) + ":" + v;
+  EXPECT_EQ(hit.sessionSign, engine::HmacSha256Hex(key, text));
+  EXPECT_EQ(hit.retryKey.size(), 32u);
+  // The log shows neither the key nor the whole uid.
+  EXPECT_EQ(HttpRequest::ForLog(R"({"data":{"id":")" + Game::UserId + R"("}})"), R"({"data":{"id":"abcdef..."}})");
+  HttpRequest::ResetSessionForTests();
+}
+
+TEST_F(BackendTest, ARepeatAfterNoReplyKeepsItsRetryKey) {
+  HttpRequest::ResetSessionForTests();
+  engine::Settings::Set("backend_timeout_ms", "300");
+  CaptureServer cap;
+  Game::urlPrefix = cap.Url();
+  Game::UserId = "u1";
+  cap.Hold();  // the first try gets no reply in time
+  std::string got = "unset";
+  HttpRequest::SetRecordPost(3000, 1, [&](const std::string& r) { got = r; });
+  ASSERT_TRUE(PumpUntil([&] { return got != "unset"; }, 4000));
+  EXPECT_EQ(got, "");
+  cap.Release();
+  auto call = [&](int money) {
+    std::string r;
+    HttpRequest::SetRecordPost(money, 1, [&](const std::string& x) { r = x; });
+    EXPECT_TRUE(PumpUntil([&] { return !r.empty(); }));
+  };
+  call(3000);  // the player presses again: the same request, the same key
+  call(3000);  // after a reply: a new request
+  call(6000);
+  cap.WaitHits(4);
+  ASSERT_EQ(cap.HitCount(), 4u);
+  EXPECT_EQ(cap.hits[1].retryKey, cap.hits[0].retryKey);
+  EXPECT_NE(cap.hits[2].retryKey, cap.hits[1].retryKey);
+  EXPECT_NE(cap.hits[3].retryKey, cap.hits[2].retryKey);
+  engine::Settings::Set("backend_timeout_ms", "");
+  HttpRequest::ResetSessionForTests();
+}
+
+TEST_F(BackendTest, TabLogWaitsForTheLoginReplyToSetTheUid) {
+  HttpRequest::ResetSessionForTests();
+  CaptureServer cap;
+  Game::urlPrefix = cap.Url();
+  cap.reply = R"({"code":1,"data":{"id":"u-from-login"}})";
+  cap.exact = true;
+  GameData::Instance().SendTabLog(2);  // the main form's first frame, before the login reply
+  for (int i = 0; i < 5; ++i) engine::WebClient::WaitAndPump(20);
+  EXPECT_EQ(cap.HitCount(), 0u);
+  bool loggedIn = false;
+  HttpRequest::LoginPost(nullptr, "yk", [&](const std::string&) {
+    Game::UserId = "u-from-login";  // what the start-up does with the reply
+    loggedIn = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return loggedIn && cap.HitCount() == 2; }));
+  cap.WaitHits(2);
+  EXPECT_EQ(cap.hits[1].path, "/user/tab_log");
+  EXPECT_EQ(cap.hits[1].parts[0], (std::pair<std::string, std::string>{"uid", "u-from-login"}));
+  EXPECT_EQ(cap.hits[1].parts[1], (std::pair<std::string, std::string>{"tab_log", "2"}));
+  HttpRequest::ResetSessionForTests();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
+#include <fstream>
+
+#include "game/content/PlayableContent.h"
+#include "game/content/XMLUtil.h"
 #include "tests/content/ContentFixture.h"
 
 using testsupport::MakeZip;
@@ -160,4 +164,34 @@ TEST_F(CatalogueTest, BuiltinLoaderRemembersEverything) {
   EXPECT_FALSE(rm.LoadRes<engine::ObjectTemplate>("UIForms/Nope"));
   EXPECT_EQ(rm.resDic.count("UIForms/Nope"), 1u);
   EXPECT_FALSE(rm.resDic["UIForms/Nope"]);
+}
+
+// Every content error names its file, and a package that keeps failing is reported once.
+TEST_F(CatalogueTest, BrokenPackagesAndTablesAreNamedOnce) {
+  testsupport::fs::create_directories(Internal());
+  { std::ofstream(Internal() / "baseres.bundle") << "not a zip at all"; }
+  auto& mgr = AssetBundleMgr::instance();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(mgr.LoadAsset("BaseRes/HotUpdatePanel.prefab"));
+  auto errors = log.Errors();
+  ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+  EXPECT_NE(errors[0].find("baseres.bundle"), std::string::npos) << errors[0];
+
+  // No configuration package: the table error says which package and which table.
+  log.Clear();
+  mgr.PreloadAssetBundles();
+  EXPECT_FALSE(XMLUtil::GetXmlContent(mgr.m_normalCfgBundle, "levelConfig"));
+  errors = log.Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("normal_cfg.bundle"), std::string::npos) << errors.back();
+  EXPECT_NE(errors.back().find("levelConfig"), std::string::npos) << errors.back();
+  EXPECT_EQ(errors.back().rfind("getXMLFromAssetBundle assetBundle == null", 0), 0u) << errors.back();
+
+  // The gate lists each package a match needs that does not open, and the match scene file.
+  EXPECT_FALSE(PlayableContent::Check());
+  EXPECT_FALSE(PlayableContent::Playable());
+  std::string all = testing::PrintToString(PlayableContent::Problems());
+  for (const std::string& p : PlayableContent::MatchPackages()) EXPECT_NE(all.find(p), std::string::npos) << p;
+  EXPECT_NE(all.find("Battle.json"), std::string::npos) << all;
+  PlayableContent::ResetForTests();
+  EXPECT_TRUE(PlayableContent::Playable());
 }

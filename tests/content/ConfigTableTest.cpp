@@ -190,7 +190,7 @@ TEST_F(ConfigFileTest, FailureMessagesAndOutcomes) {
     std::size_t rows;
   };
   const std::vector<Case> cases = {
-      {"missing table", "", {"getXMLFromAssetBundle textAsset == null", "Read Cfg Error, null == doc, path: t"}, 0},
+      {"missing table", "", {"getXMLFromAssetBundle textAsset == null: t in {cfg}", "Read Cfg Error, null == doc, path: t"}, 0},
       {"malformed", "<root><item key='a'></root>",
        {"get xml cfg error, exp:  Start-end tags mismatch at offset 22 path: t", "Read Cfg Error, null == doc, path: t"}, 0},
       {"no items", "<root><row key='a'/></root>",
@@ -208,7 +208,11 @@ TEST_F(ConfigFileTest, FailureMessagesAndOutcomes) {
     if (c.table.empty()) LoadCfg({{"other.xml", "<r/>"}});
     else LoadCfg({{"t.xml", c.table}});
     ConfigFile<AllTypesRow> t("t");
-    EXPECT_EQ(log.Errors(), c.errors) << c.what;
+    // Errors about the package name its file.
+    std::vector<std::string> expected = c.errors;
+    for (std::string& e : expected)
+      if (auto at = e.find("{cfg}"); at != std::string::npos) e.replace(at, 5, (Internal() / "normal_cfg.bundle").string());
+    EXPECT_EQ(log.Errors(), expected) << c.what;
     EXPECT_EQ(t.GetAllItems().Count(), c.rows) << c.what;
   }
   // Duplicate key: the first row wins.  Failed rows are kept with what was set before the fault.
@@ -222,7 +226,9 @@ TEST_F(ConfigFileTest, FailureMessagesAndOutcomes) {
 
 TEST_F(ConfigFileTest, WithoutTheConfigurationPackage) {
   ConfigFile<AllTypesRow> t("t");  // PreloadAssetBundles never ran
-  EXPECT_EQ(log.Errors(), (std::vector<std::string>{"getXMLFromAssetBundle assetBundle == null", "Read Cfg Error, null == doc, path: t"}));
+  EXPECT_EQ(log.Errors(), (std::vector<std::string>{"getXMLFromAssetBundle assetBundle == null: normal_cfg.bundle did not open (" +
+                                                         AssetBundleMgr::instance().internalPath() + "), table t",
+                                                     "Read Cfg Error, null == doc, path: t"}));
   EXPECT_EQ(t.GetAllItems().Count(), 0u);
   EXPECT_FALSE(t.GetItem("a"));
 }
@@ -233,7 +239,12 @@ TEST_F(ConfigFileTest, BrokenPackagesGiveEmptyTables) {
   EXPECT_FALSE(AssetBundleMgr::instance().m_normalCfgBundle);
   ConfigFile<AllTypesRow> t("t");
   EXPECT_EQ(t.GetAllItems().Count(), 0u);
-  EXPECT_TRUE(log.Has("getXMLFromAssetBundle assetBundle == null"));
+  auto errors = log.Errors();
+  ASSERT_EQ(errors.size(), 3u) << testing::PrintToString(errors);
+  // The package itself is named once, with why it does not open; then each table says where it looked.
+  EXPECT_EQ(errors[0].rfind("LoadAssetBundle Error, abName: normal_cfg.bundle, cannot open package " +
+                                (Internal() / "normal_cfg.bundle").string(), 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("getXMLFromAssetBundle assetBundle == null: normal_cfg.bundle", 0), 0u) << errors[1];
 }
 
 TEST_F(ConfigFileTest, FileReadersAndAttributeHelpers) {

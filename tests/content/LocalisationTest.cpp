@@ -72,7 +72,7 @@ TEST_F(LocalisationTest, AMissingTableLeavesEveryTextEmpty) {
   I18N::instance().Init();
   EXPECT_TRUE(I18N::instance().m_isInited);
   EXPECT_EQ(I18N::GetStr(1), "");
-  EXPECT_TRUE(log.Has("getXMLFromAssetBundle textAsset == null"));
+  EXPECT_TRUE(log.Has("getXMLFromAssetBundle textAsset == null: i18nAppStrings in " + (Internal() / "normal_cfg.bundle").string()));
 }
 
 TEST_F(LocalisationTest, TextComponentsFollowTheLanguage) {

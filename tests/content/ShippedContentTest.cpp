@@ -10,6 +10,7 @@
 #include "engine/fx/ParticleSystem.h"
 #include "game/match/config/LevelCfgMgr.h"
 #include "game/match/config/PropCfgMgr.h"
+#include "game/content/PlayableContent.h"
 #include "tests/content/ContentFixture.h"
 
 namespace {
@@ -59,6 +60,9 @@ class ShippedContentTest : public ContentTest {
 TEST_F(ShippedContentTest, StartsWithoutAnError) {
   EXPECT_EQ(log.Errors(), std::vector<std::string>{});
   EXPECT_TRUE(AssetBundleMgr::instance().m_normalCfgBundle);
+  EXPECT_TRUE(PlayableContent::Check());
+  EXPECT_EQ(PlayableContent::Problems(), std::vector<std::string>{});
+  PlayableContent::ResetForTests();
 }
 
 TEST_F(ShippedContentTest, EverySoundPlays) {

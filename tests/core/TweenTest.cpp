@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestComponents.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
 
@@ -81,4 +83,22 @@ TEST_F(Tweening, DefaultEaseEndsExactlyAtTheTarget) {
   Frames(20);
   EXPECT_FLOAT_EQ(go->transform().position().x, 3.0f);
   EXPECT_FLOAT_EQ(Evaluate(Ease::OutQuad, 0.5f), 0.75f);
+}
+
+TEST_F(Tweening, SceneLoadKillsTheOldScenesTweensButNotThoseOfKeptObjects) {
+  SceneManager::RegisterScene(0, "Empty", [] {});
+  GameObject* kept = GameObject::Create("Kept");
+  DontDestroyOnLoad(kept);
+  GameObject* local = GameObject::Create("Local");
+  int called = 0;
+  Tweens::Sequence()->AppendInterval(0.2f)->AppendCallback([&] { ++called; })->SetUpdate(true);
+  auto keptMove = Tweens::Move(&kept->transform(), {5, 0, 0}, 1);
+  auto localMove = Tweens::Move(&local->transform(), {5, 0, 0}, 1);
+  ASSERT_TRUE(SceneManager::LoadSceneNow(0));
+  EXPECT_TRUE(keptMove->IsActive());
+  EXPECT_FALSE(localMove->IsActive());
+  EXPECT_EQ(Tweens::ActiveCount(), 1u);
+  Frames(40);
+  EXPECT_EQ(called, 0);
+  EXPECT_NEAR(kept->transform().position().x, 5, 1e-4);
 }

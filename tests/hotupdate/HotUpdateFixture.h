@@ -207,6 +207,18 @@ class HotUpdateTest : public ::testing::Test {
     }
     return true;
   }
+  // Runs one whole check with a fresh updater; returns what it reported.
+  static Recorder RunCheck(const std::function<void(HotUpdater&, Recorder&)>& afterSettle = {}) {
+    HotUpdater u;
+    Recorder r;
+    r.Attach(u);
+    u.Init();
+    u.Start();
+    EXPECT_TRUE(RunUntil(u, [&] { return r.Settled(); })) << "the updater never settled";
+    if (afterSettle) afterSettle(u, r);
+    RunFrames(u, 3);
+    return r;
+  }
   // Runs a few more frames so that anything wrongly still running shows itself.
   static void RunFrames(HotUpdater& u, int n) {
     for (int i = 0; i < n; ++i) {

@@ -119,6 +119,7 @@ TEST_F(HotUpdatePanelTest, ErrorTextsByResultCode) {
   ASSERT_TRUE(panel && panel->m_errorText);
   const std::pair<int, const char*> cases[] = {{2, "连击更新服务器失败，请重试！"},
                                                {4, "下载异常，请检查网络并重试！"},
+                                               {5, "not enough storage"},
                                                {3, "请求更新服务器失败，请重试！"},
                                                {1, "请求更新服务器失败，请重试！"}};
   for (auto& [code, text] : cases) {
@@ -143,6 +144,36 @@ TEST_F(HotUpdatePanelTest, RetryAfterAFailedListRequest) {
   EXPECT_FALSE(Active(panel->m_errorTipsDlg));
   ASSERT_TRUE(Frames([&] { return finished > 0; }));
   EXPECT_EQ(RequestsFor(log, "/not_yet.json").size(), 2u);  // a new list request
+}
+
+// Besides Retry, the error dialog lets the player go on with what is installed.
+TEST_F(HotUpdatePanelTest, PlayWithTheInstalledContentAfterAnError) {
+  UseServer(*server, "/not_yet.json");
+  HotUpdatePanel* panel = ShowUpdatePanel();
+  ASSERT_TRUE(panel && panel->m_playBtn);
+  ASSERT_TRUE(Frames([&] { return Active(panel->m_errorTipsDlg); }));
+  EXPECT_TRUE(panel->m_playBtn->gameObject()->activeInHierarchy());
+  panel->m_playBtn->Press();
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(Active(panel->m_errorTipsDlg));
+  for (int i = 0; i < 5; ++i) engine::Engine::Frame(1.0f / 30);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(RequestsFor(log, "/not_yet.json").size(), 1u);  // nothing more is asked
+}
+
+TEST_F(HotUpdatePanelTest, StepDetailNamesPackBytesFilesAndTheWhole) {
+  HotUpdater::StepProgress p;
+  p.step = HotUpdater::StepProgress::Step::Extract;
+  p.bytesDone = 3 << 20;
+  p.bytesTotal = 12 << 20;
+  p.filesDone = 4;
+  p.filesTotal = 10;
+  p.packIndex = 1;
+  p.packCount = 2;
+  p.overall = 0.625f;
+  EXPECT_EQ(HotUpdatePanel::StepText(p), "包 2/2 · 3.0/12.0 MB · 文件 4/10 · 总进度 62%");
+  p.step = HotUpdater::StepProgress::Step::Download;
+  EXPECT_EQ(HotUpdatePanel::StepText(p), "包 2/2 · 3.0/12.0 MB · 总进度 62%");
 }
 
 TEST_F(HotUpdatePanelTest, ForcedApplicationUpdateKeepsOnlyTheUpdateButton) {
@@ -239,6 +270,7 @@ TEST(HotUpdatePanelStatic, ShowCallsBackAtOnce) {
 }
 
 #include "game/hotupdate/HotUpdateLaunch.h"
+#include "game/hotupdate/PackInstaller.h"
 
 TEST_F(HotUpdatePanelTest, LaunchWithoutAnAddressStartsAtOnce) {
   engine::Settings::Set(HotUpdater::kUrlSetting, "");
@@ -247,6 +279,21 @@ TEST_F(HotUpdatePanelTest, LaunchWithoutAnAddressStartsAtOnce) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(PanelMgr::instance().GetPanelById(1), nullptr);
   EXPECT_TRUE(RequestLog(log).empty());
+}
+
+TEST_F(HotUpdatePanelTest, LaunchPutsBackAnInstallCutShort) {
+  engine::Settings::Set(HotUpdater::kUrlSetting, "");
+  WriteText(UpdateRoot() / "a.txt", "new a");
+  const fs::path staging = PackInstaller::StagingPathOf(UpdateRoot().string(), std::string(32, 'a'));
+  WriteText(staging / "moves.txt", "1 a.txt\n");
+  WriteText(staging / "old" / "a.txt", "installed a");
+  int started = 0;
+  HotUpdateLaunch::Run([&] {
+    ++started;
+    EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "installed a");
+  });
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST_F(HotUpdatePanelTest, LaunchShowsThePanelFirstAndStartsAfterIt) {

@@ -1,6 +1,8 @@
 // The updater against the real update server on loopback: decisions, downloads, resume,
 // checks, installation, and every bad input the server or the list can produce.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <openssl/evp.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +13,9 @@
 #include "engine/web/UrlOpener.h"
 #include "game/content/AssetBundleMgr.h"
 #include "game/hotupdate/Downloader.h"
+#include "engine/core/Time.h"
 #include "tests/hotupdate/HotUpdateFixture.h"
+#include "tests/script/LogCapture.h"
 
 using namespace hottest;
 
@@ -34,18 +38,6 @@ class HotUpdaterIntegration : public HotUpdateTest {
     HotUpdateTest::TearDown();
   }
 
-  // Runs one whole check with a fresh updater; returns what it reported.
-  Recorder RunCheck(const std::function<void(HotUpdater&, Recorder&)>& afterSettle = {}) {
-    HotUpdater u;
-    Recorder r;
-    r.Attach(u);
-    u.Init();
-    u.Start();
-    EXPECT_TRUE(RunUntil(u, [&] { return r.Settled(); })) << "the updater never settled";
-    if (afterSettle) afterSettle(u, r);
-    RunFrames(u, 3);
-    return r;
-  }
 };
 
 TEST_F(HotUpdaterIntegration, NothingToUpdate) {
@@ -120,8 +112,7 @@ TEST_F(HotUpdaterIntegration, PacksListedOutOfOrderInstallOldestFirst) {
 }
 
 TEST_F(HotUpdaterIntegration, CutDownloadResumesWithARangeInTheNextRun) {
-  // The cut comes well after the headers: engine/web reports a body that fails within the
-  // first read of the transfer as a failed request (no bytes kept).
+  // The cut comes well after the headers: the bytes before it stay for the resume.
   const std::string payload = Noise(4000000);
   StartServer({"--cut-after", "2500000", "--cut-count", "1"});
   auto p = MakePack("p.zip", "1.0.0.1", {{"big.txt", payload}}, Url("p.zip"));
@@ -418,4 +409,113 @@ TEST_F(HotUpdaterIntegration, SignedListIsCheckedBeforeAnyPackIsUsed) {
   VersionMgr::instance().Init();
   engine::Settings::Set(HotUpdater::kPublicKeySetting, (base / "missing.pub").string());
   EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"error:4"}));
+}
+
+// A list whose MD5 never matches: a few downloads with growing pauses, then the error dialog,
+// instead of fetching the pack again as fast as the connection allows.
+TEST_F(HotUpdaterIntegration, WrongMd5IsRetriedWithPausesThenShowsTheError) {
+  StartServer();
+  auto p = MakePack("p.zip", "1.0.0.1", {{"a.txt", "fresh"}}, Url("p.zip"));
+  p.md5 = std::string(32, 'e');
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {p})}));
+  HotUpdater u;
+  Recorder r;
+  r.Attach(u);
+  u.Start();
+  const float t0 = engine::Time::unscaledTime;
+  ASSERT_TRUE(RunUntil(u, [&] { return r.Settled(); }));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"error:4"}));
+  EXPECT_EQ(RequestsFor(log, "/p.zip").size(), size_t(1 + HotUpdater::kMd5Retries));
+  EXPECT_GE(engine::Time::unscaledTime - t0, 3 * HotUpdater::kRetryPauseSeconds - 0.1f);  // 1 s, then 2 s
+  RunFrames(u, 120);
+  EXPECT_EQ(RequestsFor(log, "/p.zip").size(), size_t(1 + HotUpdater::kMd5Retries));  // nothing more
+  EXPECT_FALSE(fs::exists(HotUpdater::TempPathOf({"", p.md5, 0, ""})));
+  EXPECT_EQ(CachedVersion(), "");
+}
+
+// The list is read with a size cap and logged as one line, never whole.
+TEST_F(HotUpdaterIntegration, ListHasASizeCapAndALogSummary) {
+  StartServer();
+  auto p = MakePack("p.zip", "1.0.0.1", {{"a.txt", "fresh"}}, Url("p.zip"));
+  nlohmann::json list = nlohmann::json::array({AppEntry("1.0.0.0", {p})});
+  ServeList(list);
+  const size_t bytes = list.dump().size();
+  {
+    engine::Settings::Set(HotUpdater::kListMaxSetting, std::to_string(bytes - 1));
+    LogCapture logs;
+    EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"error:2"}));
+    EXPECT_TRUE(logs.Has("longer than " + std::to_string(bytes - 1) + " bytes")) << logs.All();
+  }
+  engine::Settings::Set(HotUpdater::kListMaxSetting, std::to_string(bytes));
+  LogCapture logs;
+  EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"done"}));
+  engine::Settings::Set(HotUpdater::kListMaxSetting, "");
+  EXPECT_TRUE(logs.Has("update list: " + std::to_string(bytes) + " bytes, 1 entries, 1 packs")) << logs.All();
+  EXPECT_FALSE(logs.Has(p.md5 + "\",\"resVersion")) << "the list body went into the log";
+}
+
+// Partial files of packs the list no longer names go; the named one is resumed; other files stay.
+TEST_F(HotUpdaterIntegration, StalePartialFilesAreRemoved) {
+  StartServer();
+  auto p = MakePack("p.zip", "1.0.0.1", {{"a.txt", std::string(20000, 'z')}}, Url("p.zip"));
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {p})}));
+  const std::string stale(32, 'd');
+  WriteText(data / stale, "old partial");
+  WriteText(data / (stale + ".validator"), "\"etag\"");
+  WriteText(data / (std::string(32, 'c') + ".trash"), "left by a crash");
+  WriteText(data / "prefs.json", "{}");
+  WriteText(data / std::string(31, 'd'), "not a pack name");
+  WriteText(HotUpdater::TempPathOf({"", p.md5, 0, ""}), ReadText(served / "p.zip").substr(0, 100));
+  EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"done"}));
+  EXPECT_FALSE(fs::exists(data / stale));
+  EXPECT_FALSE(fs::exists(data / (stale + ".validator")));
+  EXPECT_FALSE(fs::exists(data / (std::string(32, 'c') + ".trash")));
+  EXPECT_TRUE(fs::exists(data / "prefs.json"));
+  EXPECT_TRUE(fs::exists(data / std::string(31, 'd')));
+  EXPECT_EQ(RequestsFor(log, "/p.zip"), (std::vector<std::string>{"GET /p.zip bytes=100- 206"}));
+}
+
+// A pack that writes the updater's own version file is refused and changes nothing.
+TEST_F(HotUpdaterIntegration, PackWritingTheVersionFileIsRefused) {
+  StartServer();
+  WriteText(UpdateRoot() / "a.txt", "installed");
+  WriteZip(served / "p.zip", {{"a.txt", "evil"}, {"version.txt", "abc"}});
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {EntryFor("p.zip", "1.0.0.1", Url("p.zip"))})}));
+  EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"error:4"}));
+  EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "installed");
+  EXPECT_FALSE(fs::exists(UpdateRoot() / "version.txt"));
+  EXPECT_EQ(VersionMgr::instance().resVersion(), "1.0.0.0");
+}
+
+// The detail the panel shows: every step of every pack, files of the extraction, and an overall
+// figure across packs that only grows and ends at the whole.
+TEST_F(HotUpdaterIntegration, StepProgressCoversEveryPackAndTheWhole) {
+  StartServer();
+  auto p1 = MakePack("p1.zip", "1.0.0.1", {{"a.txt", Noise(300000, 1)}, {"b.txt", "b"}}, Url("p1.zip"));
+  auto p2 = MakePack("p2.zip", "1.0.0.2", {{"c.txt", Noise(100000, 2)}}, Url("p2.zip"));
+  ServeList(nlohmann::json::array({AppEntry("1.0.0.0", {p2, p1})}));
+  HotUpdater u;
+  Recorder r;
+  r.Attach(u);
+  std::vector<HotUpdater::StepProgress> steps;
+  u.actionUpdateStepProgress = [&](const HotUpdater::StepProgress& p) { steps.push_back(p); };
+  u.Start();
+  ASSERT_TRUE(RunUntil(u, [&] { return r.Settled(); }));
+  ASSERT_EQ(r.events, (std::vector<std::string>{"done"}));
+  ASSERT_FALSE(steps.empty());
+  using Step = HotUpdater::StepProgress::Step;
+  for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(steps[i].overall, steps[i - 1].overall - 1e-6f) << i;
+  EXPECT_NEAR(steps.back().overall, 1.0f, 1e-4f);
+  // The last report of each pack's extraction names all its files and bytes.
+  std::map<int, HotUpdater::StepProgress> lastExtract;
+  for (const auto& s : steps) {
+    EXPECT_EQ(s.packCount, 2);
+    if (s.step == Step::Extract) lastExtract[s.packIndex] = s;
+  }
+  ASSERT_EQ(lastExtract.size(), 2u);
+  EXPECT_EQ(lastExtract[0].filesTotal, 2);
+  EXPECT_EQ(lastExtract[0].filesDone, 2);
+  EXPECT_EQ(lastExtract[0].bytesDone, 300001);
+  EXPECT_EQ(lastExtract[1].filesDone, 1);
+  EXPECT_EQ(lastExtract[1].bytesTotal, 100000);
 }

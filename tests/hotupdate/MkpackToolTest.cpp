@@ -32,7 +32,7 @@ TEST_F(MkpackTool, BuildsAPackAndKeepsTheList) {
   const std::string pack = (base / "p1.zip").string(), list = (base / "update_list.json").string();
   auto [rc, out] = Mkpack("--src " + (base / "changed").string() + " --out " + pack +
                           " --res-version 1.0.0.1 --url http://h/p1.zip --list " + list +
-                          " --app-version 1.0.0.0 --app-url https://store/app");
+                          " --app-version 1.0.0.0 --app-url https://store/app --unsigned");
   ASSERT_EQ(rc, 0);
   auto entry = nlohmann::json::parse(out);
   EXPECT_EQ(entry["md5"], engine::Md5FileHex(pack).value());
@@ -48,11 +48,11 @@ TEST_F(MkpackTool, BuildsAPackAndKeepsTheList) {
   // A second pack joins the same application entry; rebuilding the first replaces it.
   WriteText(base / "changed2" / "a.txt", "2");
   ASSERT_EQ(Mkpack("--src " + (base / "changed2").string() + " --out " + (base / "p2.zip").string() +
-                   " --res-version 1.0.0.2 --url http://h/p2.zip --list " + list + " --app-version 1.0.0.0")
+                   " --res-version 1.0.0.2 --url http://h/p2.zip --list " + list + " --app-version 1.0.0.0 --unsigned")
                 .first,
             0);
   ASSERT_EQ(Mkpack("--src " + (base / "changed").string() + " --out " + pack +
-                   " --res-version 1.0.0.1 --url http://h/p1.zip --list " + list + " --app-version 1.0.0.0")
+                   " --res-version 1.0.0.1 --url http://h/p1.zip --list " + list + " --app-version 1.0.0.0 --unsigned")
                 .first,
             0);
   std::string error;
@@ -75,9 +75,42 @@ TEST_F(MkpackTool, RefusesBadCommandLinesAndInputs) {
   WriteText(base / "list.json", "not json");
   WriteText(base / "c" / "a.txt", "a");
   EXPECT_EQ(Mkpack("--src " + (base / "c").string() + " --out " + (base / "p.zip").string() +
-                   " --res-version 1 --url u --list " + (base / "list.json").string() + " --app-version 1")
+                   " --res-version 1 --url u --list " + (base / "list.json").string() + " --app-version 1 --unsigned")
                 .first,
             1);
   EXPECT_EQ(ReadText(base / "list.json"), "not json");  // left as it was
+  // A list is signed unless said otherwise, and never both.
+  for (const char* signing : {"", " --unsigned --sign-key k.pem"})
+    EXPECT_EQ(Mkpack("--src " + (base / "c").string() + " --out " + (base / "p.zip").string() +
+                     " --res-version 1 --url u --list " + (base / "list.json").string() + " --app-version 1" + signing)
+                  .first,
+              2)
+        << signing;
+  EXPECT_EQ(ReadText(base / "list.json"), "not json");
   EXPECT_EQ(Mkpack("--sign " + (base / "list.json").string() + " --sign-key " + (base / "nokey.pem").string()).first, 1);
+}
+
+// mkpack signs the list with the test key; the signature verifies under its public half and not
+// under the shipped release key (the test key is not the release key, and the shipped key is a
+// readable public key).
+TEST_F(MkpackTool, SignsTheListForTheConfiguredKey) {
+  const fs::path keys = fs::path(HS_SOURCE_DIR) / "tests" / "hotupdate" / "keys";
+  WriteText(base / "c" / "a.txt", "a");
+  const std::string list = (base / "update_list.json").string();
+  ASSERT_EQ(Mkpack("--src " + (base / "c").string() + " --out " + (base / "p.zip").string() +
+                   " --res-version 1.0.0.1 --url u --list " + list + " --app-version 1.0.0.0 --sign-key " +
+                   (keys / "test_update_ed25519.pem").string())
+                .first,
+            0);
+  auto sig = engine::Base64Decode(ReadText(list + ".sig"));
+  ASSERT_TRUE(sig);
+  std::string why;
+  EXPECT_TRUE(engine::VerifySignature(ReadText(list), *sig, ReadText(keys / "test_update_ed25519.pub.pem"), &why)) << why;
+
+  auto shipped = nlohmann::json::parse(ReadText(fs::path(HS_SOURCE_DIR) / "config" / "hideseek.json"));
+  const std::string releaseKey = shipped.value("update_public_key", "");
+  ASSERT_NE(releaseKey.find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+  EXPECT_FALSE(engine::VerifySignature(ReadText(list), *sig, releaseKey, &why));
+  EXPECT_EQ(why.rfind("the signature does not match", 0), 0u) << why;  // a key that reads, a signature that is not its
+  EXPECT_EQ(shipped.dump().find("PRIVATE KEY"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Random.h"
@@ -152,4 +154,52 @@ TEST_F(Targeting, SpeedUpsStackAndEachRemovesItsOwnShare) {
   PlayerBase* hunter = Character(0, 2, {0, 0, 0}, PlayerState::run);
   hunter->skill.SpeedUp(10);  // skills are for hiders only
   EXPECT_FLOAT_EQ(hunter->skill.speed(), 0);
+}
+
+// Who searches near the local hider first: every hunter, except in singleton where it is the
+// character with Id 1 -- or the first hunter when Id 1 is the hider itself.
+TEST_F(Targeting, HuntersThatSearchNearTheLocalHiderFirst) {
+  struct Case {
+    Mode mode;
+    std::vector<int> camps;  // by Id
+    int searcher;
+    bool prefersNear;
+  };
+  const Case cases[] = {
+      {Mode::escape, {2, 1}, 0, true},
+      {Mode::singleton, {2, 1}, 0, true},      // one hunter, Id 1 is the hider
+      {Mode::singleton, {2, 2, 1}, 1, true},   // Id 1 is a hunter: it alone prefers
+      {Mode::singleton, {2, 2, 1}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Game::mode = c.mode;
+    for (size_t id = 0; id < c.camps.size(); ++id)
+      Character(static_cast<int>(id), c.camps[id], {0, 0, 0}, PlayerState::run);
+    PlayerBase* local = battle->PlayerList.back().Get();
+    battle->mPlayer = local;
+    local->transform().SetPosition({50, 0, 0});
+    auto addProp = [&](glm::vec3 at, bool inArea) {
+      auto* prop = GameObject::Create("prop")->AddComponent<Prop>();
+      prop->transform().SetPosition(at);
+      prop->IsArea = inArea;
+      battle->PropList.emplace_back(prop);
+      return prop;
+    };
+    Prop* near = addProp({52, 0, 0}, false);
+    for (int i = 0; i < 20; ++i) addProp({-20.0f - i, 0, 0}, true);
+    PlayerBase* hunter = battle->PlayerList[c.searcher].Get();
+    int nearPicks = 0;
+    for (int draw = 0; draw < 20; ++draw) {
+      hunter->Target_Prop.Reset();
+      hunter->FindPropTarget();
+      nearPicks += hunter->Target_Prop.Get() == near;
+    }
+    std::string name = std::string(ModeName(c.mode)) + " searcher " + std::to_string(c.searcher);
+    if (c.prefersNear)
+      EXPECT_EQ(nearPicks, 20) << name;
+    else
+      EXPECT_LT(nearPicks, 20) << name;
+    TearDown();
+  }
 }

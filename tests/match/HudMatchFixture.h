@@ -24,6 +24,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
+#include "engine/tween/Tween.h"
 #include "game/startup/StartUp.h"
 #include "game/content/AudioMgr.h"
 #include "game/match/battle/Battle.h"
@@ -79,6 +80,7 @@ class HudMatch : public ::testing::Test {
   static constexpr float kDt = 1.0f / 30;
 
   void TearDown() override {
+    engine::Tweens::KillAll();  // a staged entrance left running would play on in the next test's match
     engine::Engine::ResetForTests();
     engine::Time::timeScale = 1;
     Game::ResetForTests();

@@ -1,5 +1,13 @@
 #include "NavFixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Application.h"
+#include "engine/nav/NavMeshCache.h"
+
 using namespace engine;
 
 TEST_F(NavTest, SceneBakeGivesAWalkableTriangulationOnTheFloor) {
@@ -90,4 +98,46 @@ TEST_F(NavTest, TheMeshGoesWithItsScene) {
   BuildMap();
   Engine::ResetForTests();
   EXPECT_FALSE(NavMesh::IsBaked());
+}
+
+// The same geometry and settings bake once: later bakes (in this process, or in a new one through
+// the file under the data folder) give the same mesh; other settings bake anew; a damaged file
+// is baked over.
+TEST_F(NavTest, BakesAreKeptByTheirContent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("hs_navcache_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Application::persistentDataPath = dir.string();
+  NavMeshCache::ClearMemory();
+  NavMeshSource floor;
+  floor.vertices = {{-4, 0, -4}, {4, 0, -4}, {4, 0, 4}, {-4, 0, 4}};
+  floor.indices = {0, 2, 1, 0, 3, 2};
+  auto triangles = [] { return NavMesh::CalculateTriangulation().vertices; };
+  auto files = [&] {
+    size_t n = 0;
+    if (fs::exists(dir / "navcache"))
+      for (auto& e : fs::directory_iterator(dir / "navcache")) n += e.path().extension() == ".nav";
+    return n;
+  };
+
+  ASSERT_TRUE(NavMesh::Bake(floor, NavMeshBuildSettings{}));
+  const auto first = triangles();
+  EXPECT_EQ(files(), 1u);
+  NavMeshCache::ClearMemory();  // as a new process would start
+  ASSERT_TRUE(NavMesh::Bake(floor, NavMeshBuildSettings{}));
+  EXPECT_EQ(triangles(), first);
+
+  NavMeshBuildSettings wide;
+  wide.agentRadius = 1.5f;
+  ASSERT_TRUE(NavMesh::Bake(floor, wide));
+  EXPECT_NE(triangles(), first);
+  EXPECT_EQ(files(), 2u);
+
+  for (auto& e : fs::directory_iterator(dir / "navcache")) std::ofstream(e.path(), std::ios::trunc) << "damaged";
+  NavMeshCache::ClearMemory();
+  ASSERT_TRUE(NavMesh::Bake(floor, NavMeshBuildSettings{}));
+  EXPECT_EQ(triangles(), first);
+  Application::persistentDataPath.clear();
+  NavMeshCache::ClearMemory();
+  fs::remove_all(dir);
 }

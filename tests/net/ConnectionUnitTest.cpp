@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
+#include <netinet/in.h>
 #include <thread>
 
+#include "engine/net/NameResolver.h"
 #include "engine/net/PacketSplitter.h"
 #include "engine/net/TcpSocket.h"
 #include "engine/sproto/SpError.h"
@@ -240,8 +243,54 @@ TEST(RemoteConnection, RefusedAndUnresolvableConnectsFail) {
   EXPECT_EQ(c.curNetState(), NetState::ConnectFail);
   EXPECT_TRUE(log.Has("beginReceive error,", engine::LogType::Warning));
   EXPECT_TRUE(log.Has("connect failed"));
-  EXPECT_FALSE(c.Connect("no.such.host.invalid", 1, false));
+}
+
+// Host names are looked up off the main thread: frames go on while a lookup hangs, and the
+// connect gives up after five seconds of them.
+TEST(RemoteConnection, NamesResolveOffTheMainThreadWithATimeOut) {
+  auto& lookup = engine::NameResolver::LookupFunction();
+  const auto saved = lookup;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  lookup = [gate](const std::string& host, uint32_t* address, std::string* error) {
+    if (host == "slow.test") gate.wait();
+    if (host == "here.test") {
+      *address = htonl(INADDR_LOOPBACK);
+      return true;
+    }
+    *error = "cannot resolve " + host + ": Name or service not known";
+    return false;
+  };
+  engine::TcpListener listener;
+  const int port = listener.Listen("127.0.0.1", 0, nullptr);
+  nettest::LogCapture log;
+  RemoteConnection c;
+  ASSERT_TRUE(c.Initialize(s2c::sproto, c2s::sproto, "package", [](SpRpcResult&) {}, false));
+  auto settle = [&] {
+    for (int i = 0; i < 400 && c.curNetState() == NetState::ConnectStart; ++i) {
+      c.Update(0.001f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+
+  c.Connect("slow.test", port, false);
+  for (int i = 0; i < 9; ++i) c.Update(0.5f);  // 4.5 s; the lookup is still blocked
+  EXPECT_EQ(c.curNetState(), NetState::ConnectStart);
+  c.Update(1.0f);
   EXPECT_EQ(c.curNetState(), NetState::ConnectFail);
+  EXPECT_TRUE(log.Has("cannot resolve slow.test: timed out", engine::LogType::Error));
+  release.set_value();
+
+  c.Connect("nowhere.test", port, false);
+  settle();
+  EXPECT_EQ(c.curNetState(), NetState::ConnectFail);
+  EXPECT_TRUE(log.Has("cannot resolve nowhere.test: Name or service not known", engine::LogType::Error));
+
+  c.Connect("here.test", port, false);
+  settle();
+  EXPECT_EQ(c.curNetState(), NetState::ConnectSuccess);
+  c.Close();
+  lookup = saved;
 }
 
 // A listener whose accept queue is full drops further connection attempts: they stay pending.
@@ -339,6 +388,8 @@ TEST(ProtocolProcessor, FailingCallbackEndsOnlyItsResult) {
   EXPECT_EQ(later, 0);
   EXPECT_TRUE(log.Has("exception: callback failed", engine::LogType::Error));
   EXPECT_TRUE(log.Has("environment stackTrace: ", engine::LogType::Error));
+  // A real trace: frames of this very test binary, not a fixed text.
+  EXPECT_TRUE(log.Has("hs_net_unit_tests", engine::LogType::Error)) << log.All();
   ProtocolProcessor::RemoveCallback(SpRpcOp::Response, "sayhello", ProtoCallback(nullptr, "throw", nullptr));
   processor.onRecvData(r);
   EXPECT_EQ(later, 1);

@@ -160,6 +160,7 @@ TEST_F(GameServerTest, BadPacketsAreLoggedAndSkipped) {
   EXPECT_EQ(cl.got[0].Msg(), "hello unknown-tag");
   EXPECT_EQ(cl.got[1].Msg(), "hello after");
   EXPECT_TRUE(log.Has("SpRpcResult: ", engine::LogType::Error));
+  EXPECT_TRUE(log.Has("hs_net_integration_tests", engine::LogType::Error)) << log.All();  // a real stack trace
   EXPECT_TRUE(log.Has("response for unknown session 999999", engine::LogType::Warning));
   EXPECT_TRUE(log.Has("request for unknown tag 77", engine::LogType::Warning));
   EXPECT_EQ(cl.c.curNetState(), NetState::ConnectSuccess);
@@ -396,6 +397,25 @@ TEST(GameServerHeartbeat, ServerPushesReachRequestCallbacks) {
   // Wait for the replies and for pushes that came through the encrypted channel as well.
   ASSERT_TRUE(secure.Pump([&] { return replies() >= 20 && secure.got.size() >= 22; }));
   EXPECT_FALSE(log.Has("SpRpcResult"));
+}
+
+// Pushes come due while an encrypted client is still connecting: none may reach it in plain
+// text before its handshake (the client would fail to decrypt it).
+TEST(GameServerHeartbeat, NoPlainPushBeforeTheHandshake) {
+  nettest::ServerProcess server({"--game", "--port", "0", "--heartbeat-ms", "2"});
+  ASSERT_GT(server.Port(), 0);
+  auto keys = nettest::LoadDevKeys();
+  engine::Settings::Set(ProtoEncrypt::kWrappedKeySetting, keys.wrappedPublicKeyHex);
+  engine::Settings::Set(ProtoEncrypt::kWrappingKeySetting, keys.wrappingKeyHex);
+  nettest::LogCapture log;
+  for (int i = 0; i < 8; ++i) {
+    Client secure(true);
+    secure.c.SetWireEncryption(true);
+    ASSERT_TRUE(secure.Connect(server.Port()));
+    ASSERT_TRUE(secure.Pump([&] { return secure.got.size() >= 3; })) << i;
+    EXPECT_EQ(secure.c.curNetState(), NetState::ConnectSuccess);
+  }
+  EXPECT_FALSE(log.Has("DecryptAsSpStream")) << log.All();
 }
 
 // The timer thread pinging flat out while the main thread sends, drains and reconnects: the

@@ -87,6 +87,34 @@ TEST(ProtoEncrypt, HandshakeCarriesTheSessionKeyToTheServer) {
   EXPECT_EQ(client.Decrypt(reinterpret_cast<const uint8_t*>(enc->data()), 0, 8), padded);
 }
 
+// Key settings in hex: colon-separated and wrapped forms read the same; anything else is refused
+// with a log line, never half read.
+TEST(ProtoEncrypt, HexKeySettings) {
+  Keys k;
+  auto colons = [](const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) out += (i ? ":" : "") + hex.substr(i, 2);
+    return out;
+  };
+  struct Case {
+    std::string wrapped, wrapping;
+    bool works;
+  } cases[] = {
+      {k.dev.wrappedPublicKeyHex, k.dev.wrappingKeyHex, true},
+      {colons(k.dev.wrappedPublicKeyHex), " " + k.dev.wrappingKeyHex + "\n", true},
+      {k.dev.wrappedPublicKeyHex, k.dev.wrappingKeyHex.substr(1), false},  // odd length
+      {k.dev.wrappedPublicKeyHex, "zz" + k.dev.wrappingKeyHex.substr(2), false},
+  };
+  for (const auto& c : cases) {
+    engine::Settings::Set(ProtoEncrypt::kWrappedKeySetting, c.wrapped);
+    engine::Settings::Set(ProtoEncrypt::kWrappingKeySetting, c.wrapping);
+    nettest::LogCapture log;
+    ProtoEncrypt client;
+    EXPECT_EQ(client.Init().size(), c.works ? 2 + k.server->ModulusBytes() : 0u) << c.wrapping;
+    EXPECT_EQ(log.Has("net_key_wrapping_key is not hexadecimal", engine::LogType::Error), !c.works) << log.All();
+  }
+}
+
 TEST(ProtoEncrypt, ExplicitPublicKeyAndBufferGrowth) {
   Keys k;
   ProtoEncrypt client("", "");

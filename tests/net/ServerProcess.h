@@ -1,6 +1,9 @@
 #pragma once
 // Starts hideseek-server with the given arguments on an ephemeral port and stops it again.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +14,17 @@
 
 namespace nettest {
 
+// How the child starts: a lower descriptor limit (0 keeps the test's), stderr into a file.
+struct ServerLaunch {
+  rlim_t maxFiles = 0;
+  std::string stderrPath;
+  int cpu = -1;  // pin the server to this core (benchmarks); -1: anywhere
+};
+
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> args) {
+  using Launch = ServerLaunch;
+  explicit ServerProcess(std::vector<std::string> args, const Launch& launch = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     m_pid = fork();
@@ -21,6 +32,20 @@ class ServerProcess {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
+      if (!launch.stderrPath.empty()) {
+        int err = open(launch.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+      }
+      if (launch.cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(launch.cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+      }
+      if (launch.maxFiles > 0) {
+        rlimit lim{launch.maxFiles, launch.maxFiles};
+        setrlimit(RLIMIT_NOFILE, &lim);
+      }
       std::vector<char*> argv;
       std::string bin = HS_BIN_DIR "/hideseek-server";
       argv.push_back(bin.data());
@@ -54,6 +79,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
   int Port() const { return m_port; }
+  pid_t Pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;

@@ -156,6 +156,10 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
 TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
   m_options.mode = "escape";
+  // A fixed seed: where the hider starts decides the view, and some corners of a furnished
+  // house show little more than a shelf.
+  m_options.seed = 7;
+  m_options.seedGiven = true;
   ASSERT_TRUE(StartGame(m_options));
   StartUp::InitContent();
   ASSERT_TRUE(SceneManager::LoadSceneNow(1));
@@ -179,9 +183,13 @@ TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
   };
   std::vector<Renderer*> floor, walls, characters;
   for (Renderer* r : Renderer::All()) {
-    const std::string& n = r->gameObject()->name;
-    if (n == "floor") floor.push_back(r);
-    if (n.rfind("wall", 0) == 0) walls.push_back(r);
+    // Parts of a model hang under its node ("floor", "walls"): the nearest such name counts.
+    for (Transform* t = &r->transform(); t; t = t->parent()) {
+      const std::string& n = t->gameObject()->name;
+      if (n == "floor") floor.push_back(r);
+      if (n.rfind("wall", 0) == 0) walls.push_back(r);
+      if (n == "floor" || n.rfind("wall", 0) == 0) break;
+    }
     for (Transform* t = &r->transform(); t; t = t->parent())
       if (t->gameObject()->GetComponent("PlayerBase")) {
         characters.push_back(r);

@@ -1,7 +1,13 @@
 // The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
 #include "RenderTestUtil.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "engine/assets/Model.h"
+#include "engine/assets/Resources.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/render/ModelRoot.h"
 
 using namespace engine;
 using namespace rtest;
@@ -178,15 +184,46 @@ TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
   EXPECT_EQ(RenderSystem::Get().currentStats().staticBatches, 1);
 }
 
-TEST_F(SceneRender, BlobShadowDarkensTheGroundUnderACharacter) {
+// Low quality: no shadow map, a blob under each character instead; high quality: the shadow
+// map alone (the blob would double the shadow).
+TEST_F(SceneRender, BlobShadowDarkensTheGroundOnlyAtLowQuality) {
+  auto& rs = RenderSystem::Get();
   MakeCamera({0, 6, -6}, {0, 0, 0, 1}, {45, 0, 0});
   MakeShape("Plane", {0, 0, 0}, MakeMaterial({1, 1, 1, 1}));
   auto* ch = GameObject::Create("Role");
   ch->transform().SetPosition({0, 0, 0});
   ch->AddComponent<BlobShadow>()->radius = 1.0f;
-  auto shot = Frame();
-  glm::ivec3 centre = Px(*shot, kW / 2, kH / 2), away = Px(*shot, 10, 10);
+  rs.SetQuality(RenderQuality::Low);
+  auto low = Frame();
+  rs.SetQuality(RenderQuality::High);
+  auto high = Frame();
+  glm::ivec3 centre = Px(*low, kW / 2, kH / 2), away = Px(*low, 10, 10);
   EXPECT_LT(centre.x, away.x - 60) << centre.x << " vs " << away.x;
+  EXPECT_NEAR(Px(*high, kW / 2, kH / 2).x, Px(*high, kW / 2 + 60, kH / 2).x, 8);
+}
+
+// A box above a grey lit floor: the floor under it (away from the light) is darker than the floor
+// beside it; a box that casts no shadow leaves the floor even.
+TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::High);
+  const glm::vec3 savedLight = rs.lightDirection;
+  rs.lightDirection = glm::normalize(glm::vec3(0, -1, 0.0001f));  // straight down: the shadow lies right under
+  MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
+  MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"));
+  MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
+  auto shot = Frame();
+  // The floor point straight under the box, seen past its side: project it.
+  auto* cam = Camera::main();
+  glm::vec3 under = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), beside = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
+  int ux = int(under.x), uy = int(under.y), bx = int(beside.x), by = int(beside.y);
+  glm::ivec3 u = Px(*shot, ux, uy), b = Px(*shot, bx, by);
+  EXPECT_LT(u.x, b.x - 40) << "under " << u.x << " at " << ux << "," << uy << " beside " << b.x;
+  EXPECT_GT(rs.lastFrameStats().shadowCasters + rs.currentStats().shadowCasters, 0);
+  box->castShadows = false;
+  auto bare = Frame();
+  EXPECT_NEAR(Px(*bare, ux, uy).x, Px(*bare, bx, by).x, 10);
+  rs.lightDirection = savedLight;
 }
 
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
@@ -224,4 +261,75 @@ TEST_F(SceneRender, PlayingParticleSystemsAreDrawnAsSoftDots) {
   go->SetActive(false);
   shot = Frame();
   EXPECT_TRUE(ColorNear(*shot, kW / 2, kH / 2, kBlack, 2));
+}
+
+// A camera that clears to the sky sees the zenith colour overhead and the horizon colour level
+// with the eye; behind an object the sky is not drawn.  Far surfaces fade into the horizon
+// colour (fog); near ones keep their own.
+TEST_F(SceneRender, SkyGradientAndDistanceFog) {
+  auto& rs = RenderSystem::Get();
+  auto* cam = MakeCamera({0, 0, 0}, {0, 0, 0, 1}, {-30, 0, 0});  // looking up a little
+  cam->clearFlags = CameraClearFlags::Skybox;
+  cam->farClipPlane = 500;
+  MakeShape("Cube", {0, 0, 120}, MakeMaterial({1, 0, 0, 1}), {30, 2, 1});  // far: past the fog end
+  MakeShape("Cube", {0, 0.6f, 6}, MakeMaterial({1, 0, 0, 1}), {1, 0.2f, 1});  // near: its own red
+  auto shot = Frame();
+  auto toColour = [](glm::vec3 c) { return glm::ivec3(glm::round(c * 255.0f)); };
+  glm::ivec3 top = Px(*shot, kW / 2, kH - 2);
+  EXPECT_TRUE(Near(top, toColour(rs.skyZenith), 40)) << top.x << "," << top.y << "," << top.z;
+  EXPECT_GT(top.z, top.x + 40);  // overhead is deep blue
+  // The horizon row (30 degrees below the view centre) is the pale horizon colour.
+  glm::vec3 h = cam->WorldToScreenPoint({30, 0, 100});
+  glm::ivec3 horizon = Px(*shot, int(h.x), int(h.y) + 2);
+  EXPECT_TRUE(Near(horizon, toColour(rs.skyHorizon), 30)) << horizon.x << "," << horizon.y << "," << horizon.z;
+  glm::vec3 far = cam->WorldToScreenPoint({0, 0, 119.5f}), near = cam->WorldToScreenPoint({0, 0.6f, 5.5f});
+  glm::ivec3 farPx = Px(*shot, int(far.x), int(far.y)), nearPx = Px(*shot, int(near.x), int(near.y));
+  EXPECT_TRUE(Near(nearPx, {255, 0, 0}, 10)) << nearPx.x << "," << nearPx.y << "," << nearPx.z;
+  EXPECT_TRUE(Near(farPx, toColour(rs.skyHorizon), 20)) << farPx.x << "," << farPx.y << "," << farPx.z;
+  // Without fog the far box shows red: the colour above was the fog, not sky behind it.
+  const float savedEnd = rs.fogEnd;
+  rs.fogEnd = 0;
+  auto clear = Frame();
+  rs.fogEnd = savedEnd;
+  EXPECT_TRUE(Near(Px(*clear, int(far.x), int(far.y)), {255, 0, 0}, 10));
+}
+
+// A model's embedded texture is decoded when first drawn and lands the right way up: the
+// fixture's 2 x 2 image (red, green over blue, white) on a quad facing the camera.
+TEST_F(SceneRender, ModelTextureIsDecodedWhenDrawnTheRightWayUp) {
+  std::ifstream f(std::string(HS_TEST_DATA_DIR) + "/models/textured.glb", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string error;
+  auto model = Model::FromGlb(ss.str(), "textured.glb", &error);
+  ASSERT_TRUE(model) << error;
+  model->uri = "textured.glb";
+  AssetResolver::Set([model](const std::string&, std::type_index) -> std::shared_ptr<Asset> { return model; });
+  MakeCamera({0, 0, 0});
+  auto* go = GameObject::Create("holder");
+  auto* root = go->AddComponent<ModelRoot>();
+  root->model = model->uri;
+  ASSERT_TRUE(root->Build());
+  auto* r = go->transform().Find("Quad")->gameObject()->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(r);
+  // Only the texture shows: white, unlit, without the fixture's vertex colours.
+  auto tex = r->sharedMaterial()->GetTexture("_MainTex");
+  ASSERT_TRUE(tex && tex->encoded);
+  auto plain = MakeMaterial({1, 1, 1, 1});
+  plain->SetTexture("_MainTex", tex);
+  r->SetSharedMaterial(plain);
+  auto mesh = go->transform().Find("Quad")->gameObject()->GetComponent<MeshFilter>()->mesh;
+  mesh->colors.clear();
+  mesh->MarkChanged();
+  auto shot = Frame();
+  EXPECT_FALSE(tex->encoded);
+  auto at = [&](glm::vec3 p) {
+    glm::vec3 s = Camera::main()->WorldToScreenPoint(p);
+    return Px(*shot, int(s.x), int(s.y));
+  };
+  EXPECT_TRUE(Near(at({-0.9f, 0.9f, 2}), kRed, 40));
+  EXPECT_TRUE(Near(at({0.9f, 0.9f, 2}), kGreen, 40));
+  EXPECT_TRUE(Near(at({-0.9f, -0.9f, 2}), kBlue, 40));
+  EXPECT_TRUE(Near(at({0.9f, -0.9f, 2}), {255, 255, 255}, 40));
+  Resources::InstallResolver();
 }

@@ -101,7 +101,10 @@ class FormFixture : public ::testing::Test {
     ResetProcess();
     engine::Screen::SetSize(1920, 1080);
     if (withServer) {
-      srv = std::make_unique<ServerProcess>(std::vector<std::string>{"--api", "--db", dataDir + "/api.db"});
+      // Matches here run faster than real time: the backend's per-match spacing is off.
+      std::ofstream(dataDir + "/api.json") << R"({"min_record_seconds": 0})";
+      srv = std::make_unique<ServerProcess>(
+          std::vector<std::string>{"--api", "--db", dataDir + "/api.db", "--api-config", dataDir + "/api.json"});
       Game::urlPrefix = srv->Url();
     } else {
       Game::urlPrefix = "http://127.0.0.1:1";  // nothing listens there

@@ -122,3 +122,53 @@ TEST_F(ScriptLoaderTest, StatesRunFilesAndRequireThroughTheLoader) {
   EXPECT_FALSE(s.DoFile("Nowhere"));
   EXPECT_TRUE(log.Has("Nowhere.lua not found"));
 }
+
+// With a script key, what the update channel delivers must be sealed under it; the installed
+// package and development folders stay as they are.
+TEST_F(ScriptLoaderTest, WithAKeyTheUpdateFolderRunsOnlySealedScripts) {
+  const std::string key = "q2Xc9LmT4vBn7RsK1pWzYa";
+  engine::Settings::Set("lua_secret_key", key);
+  WriteBundle(root / "res" / "lua.bundle", "Assets/GameRes/Lua/Shipped.lua", "return 'shipped'");
+  Write(root / "dev" / "Dev.lua", "return 'dev'");
+  Write(root / "update" / "Lua" / "Loose.lua", "return 'injected'");
+  WriteBundle(root / "update" / "lua.bundle", "Assets/GameRes/Lua/Packed.lua", "return 'injected'");
+  Write(root / "update" / "Lua" / "Sealed.lua", engine::ScriptCipher::Encipher("return 'sealed'", key));
+  ScriptLoader::SetUpdateFolder((root / "update").string());
+  EXPECT_EQ(Read("Shipped"), "return 'shipped'");
+  EXPECT_EQ(Read("Dev"), "return 'dev'");
+  EXPECT_EQ(Read("Sealed"), "return 'sealed'");
+  for (const char* name : {"Loose", "Packed"}) EXPECT_NE(Read(name).find("not enciphered"), std::string::npos) << name;
+  std::string error;
+  EXPECT_FALSE(ScriptLoader::ReadFile("Loose.lua", &error));
+  EXPECT_NE(error.find("not enciphered"), std::string::npos) << error;
+  // Without a key the update folder is read as it is.
+  engine::Settings::Set("lua_secret_key", "");
+  EXPECT_EQ(Read("Loose"), "return 'injected'");
+}
+
+// Precompiled chunks are refused on every road a script can load code by.
+TEST_F(ScriptLoaderTest, PrecompiledChunksAreRefusedEverywhere) {
+  engine::LuaState s;
+  s.Start();
+  auto bytecodeFile = (root / "dev" / "bc.luac").string();
+  Write(root / "dev" / "Probe.lua", "return 1");
+  auto r = s.DoString(R"(
+    local bc = string.dump(function() return 'ran' end)
+    local f = io.open(")" + bytecodeFile + R"(", "wb") f:write(bc) f:close()
+    package.path = ")" + (root / "dev").string() + R"(/?.luac;" .. package.path
+    local out = {}
+    out[#out + 1] = tostring(load(bc) == nil)
+    out[#out + 1] = tostring(load(bc, "x", "b") == nil)
+    out[#out + 1] = tostring(loadstring(bc) == nil)
+    out[#out + 1] = tostring(loadfile(")" + bytecodeFile + R"(") == nil)
+    out[#out + 1] = tostring(not pcall(dofile, ")" + bytecodeFile + R"("))
+    out[#out + 1] = tostring(not pcall(require, "bc"))
+    out[#out + 1] = tostring(load("return 'text'")() == 'text')
+    return table.concat(out, " ")
+  )",
+                    "=probe");
+  ASSERT_TRUE(r && !r->empty());
+  EXPECT_EQ((*r)[0].AsString(), "true true true true true true true");
+  LogCapture log;
+  EXPECT_FALSE(s.DoString(std::string("\x1bLJ\x02junk", 8), "=bc"));
+}

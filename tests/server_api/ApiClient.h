@@ -1,6 +1,8 @@
 #pragma once
 // A signing client for the backend API, written independently of the server's own code: it
-// signs the way the game does (sorted texts, SHA-1 hex, MD5 upper-case hex).
+// signs the way the game does (sorted texts, SHA-1 hex, MD5 upper-case hex) and adds the session
+// header (HMAC-SHA256 under the login's session key of the path and the fields sorted by name,
+// each written as "<length>:<text>").
 #include <httplib.h>
 
 #include <algorithm>
@@ -23,6 +25,14 @@ inline std::string SignFor(const std::string& ts, const std::string& rnd, const 
   std::string s = engine::Md5Hex(engine::Sha1Hex(p[0] + p[1] + p[2]));
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+inline std::string SessionText(const std::string& path, Fields fields) {
+  std::sort(fields.begin(), fields.end());
+  auto piece = [](const std::string& t) { return std::to_string(t.size()) + ":" + t; };
+  std::string out = piece(path);
+  for (auto& [k, v] : fields) out += piece(k) + piece(v);
+  return out;
 }
 
 class ApiClient {
@@ -48,7 +58,14 @@ class ApiClient {
     items.push_back({"timeStamp", ts, "", ""});
     items.push_back({"randomStr", rnd, "", ""});
     items.push_back({"sign", SignFor(ts, rnd, m_salt), "", ""});
-    return cli.Post(path, items);
+    httplib::Headers headers;
+    if (!sessionKey.empty()) {
+      Fields all = fields;
+      all.insert(all.end(), {{"timeStamp", ts}, {"randomStr", rnd}, {"sign", SignFor(ts, rnd, m_salt)}});
+      headers.emplace("X-HS-Session-Sign", engine::HmacSha256Hex(sessionKey, SessionText(path, all)));
+    }
+    if (!retryKey.empty()) headers.emplace("Idempotency-Key", retryKey);
+    return cli.Post(path, headers, items);
   }
 
   // The reply as JSON (null on a transport failure or a non-JSON body).
@@ -64,6 +81,7 @@ class ApiClient {
   std::string Login(const std::string& openid) {
     auto j = Post("/User/login", {{"source", "yk"}, {"openid", openid}, {"channel", "tap"}});
     uid = j["data"]["id"].get<std::string>();
+    sessionKey = j["data"].value("session_key", "");
     return uid;
   }
 
@@ -74,6 +92,8 @@ class ApiClient {
 
   httplib::Client cli;
   std::string uid;
+  std::string sessionKey;  // from the login reply; empty: no session header
+  std::string retryKey;    // sent as Idempotency-Key when set
   int lastStatus = 0;
 
  private:

@@ -10,13 +10,14 @@
 namespace {
 
 // Runs `call` from `n` threads released together; returns how many got code 1.
-int Race(int port, const std::string& uid, const std::string& path, const Fields& fields, int n) {
+int Race(int port, const ApiClient& owner, const std::string& path, const Fields& fields, int n) {
   std::atomic<int> ready{0}, ok{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < n; ++i)
     threads.emplace_back([&] {
       ApiClient c(port);
-      c.uid = uid;
+      c.uid = owner.uid;
+      c.sessionKey = owner.sessionKey;
       ++ready;
       while (ready < n) std::this_thread::yield();
       if (c.Call(path, fields)["code"] == 1) ++ok;
@@ -29,7 +30,7 @@ TEST(ApiConcurrencyTest, OneRewardOneWinner) {
   TempDb db("race");
   ServerProcess srv({"--api", "--db", db.path});
   ApiClient c(srv.port);
-  std::string uid = c.Login("racer");
+  c.Login("racer");
   struct Case {
     const char* path;
     Fields fields;
@@ -40,22 +41,25 @@ TEST(ApiConcurrencyTest, OneRewardOneWinner) {
   };
   for (auto& k : cases) {
     SCOPED_TRACE(k.path);
-    EXPECT_EQ(Race(srv.port, uid, k.path, k.fields, 8), 1);
+    EXPECT_EQ(Race(srv.port, c, k.path, k.fields, 8), 1);
   }
 }
 
 TEST(ApiConcurrencyTest, ConcurrentCreditsAllCount) {
   TempDb db("credit");
-  ServerProcess srv({"--api", "--db", db.path});
+  // Records as fast as the threads go: the per-match spacing and the rate limits are off.
+  TempConfig cfg("credit", {{"min_record_seconds", 0}, {"uid_rate", 0}, {"address_rate", 0}});
+  ServerProcess srv({"--api", "--db", db.path, "--api-config", cfg.path});
   ApiClient c(srv.port);
-  std::string uid = c.Login("creditor");
+  c.Login("creditor");
   const int threads = 8, each = 25;
   std::vector<std::thread> pool;
   std::atomic<int> ok{0};
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
       ApiClient me(srv.port);
-      me.uid = uid;
+      me.uid = c.uid;
+      me.sessionKey = c.sessionKey;
       for (int i = 0; i < each; ++i) ok += me.Call("/User/record_record", {{"money", "3000"}, {"is_win", "1"}})["code"] == 1;
     });
   for (auto& t : pool) t.join();

@@ -173,7 +173,9 @@ TEST_F(ApiRefusalTest, UrlEncodedFormsWorkToo) {
   std::string ts = Now(), rnd = c->RandomStr();
   httplib::Params params{{"uid", c->uid}, {"section", "1"}, {"timeStamp", ts}, {"randomStr", rnd},
                          {"sign", SignFor(ts, rnd, "hsK7q2Zx")}};
-  auto r = c->cli.Post("/User/user_data", params);
+  Fields all(params.begin(), params.end());
+  httplib::Headers headers{{"X-HS-Session-Sign", engine::HmacSha256Hex(c->sessionKey, SessionText("/User/user_data", all))}};
+  auto r = c->cli.Post("/User/user_data", headers, params);
   ASSERT_TRUE(r);
   EXPECT_EQ(json::parse(r->body)["code"], 1);
 }

@@ -22,6 +22,8 @@ TEST(ApiServerTest, PlayerRoadFromLoginToLogout) {
   auto& d = login["data"];
   ASSERT_TRUE(d["id"].is_string());
   c.uid = d["id"];
+  c.sessionKey = d["session_key"];
+  EXPECT_EQ(c.sessionKey.size(), 32u);
   EXPECT_EQ(c.uid.size(), 32u);  // 128 random bits
   EXPECT_TRUE(d["nickname"].is_string());
   EXPECT_EQ(d["section"], 1);
@@ -119,7 +121,7 @@ TEST(ApiServerTest, AccountsAreKeptPerDeviceAndSurviveARestart) {
     first = c.Login("device-a");
     EXPECT_EQ(c.Login("device-a"), first);
     EXPECT_NE(c.Login("device-b"), first);
-    c.uid = first;
+    c.Login("device-a");
     ASSERT_EQ(c.Call("/User/record_record", {{"money", "3000"}, {"is_win", "0"}})["code"], 1);
   }
   ServerProcess srv({"--api", "--db", db.path});

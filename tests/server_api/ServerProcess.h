@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,5 +85,17 @@ class TempDb {
   void Remove() {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
   }
+  std::string path;
+};
+
+// A settings file for --api-config under the temp folder, removed afterwards.
+class TempConfig {
+ public:
+  TempConfig(const std::string& tag, const nlohmann::json& settings)
+      : path((std::filesystem::temp_directory_path() / ("hs_api_" + tag + "_" + std::to_string(getpid()) + ".json"))
+                 .string()) {
+    std::ofstream(path) << settings.dump();
+  }
+  ~TempConfig() { std::filesystem::remove(path); }
   std::string path;
 };

@@ -283,6 +283,20 @@ TEST(SpCodec, NestingDepthIsLimited) {
     deep = wrap + deep;
   }
   EXPECT_THROW(engine::SpDecode(N, deep, out), engine::SpError);
+  // Through struct arrays each element is one level too: a 62-deep chain passes both ways.
+  auto p = SpSchema::Parse(".P { kids 0 : *P  v 1 : integer }");
+  const engine::SpType& P = *p->GetType("P");
+  SpObject root = SpObject::NewTable();
+  SpObject* cur = &root;
+  for (int i = 0; i < 62; ++i) {
+    SpObject& kids = (*cur)["kids"];
+    kids = SpObject::NewArray();
+    cur = &kids.Push(SpObject::NewTable());
+  }
+  (*cur)["v"] = 1;
+  std::string chain = engine::SpEncode(P, root);
+  EXPECT_EQ(engine::SpDecode(P, chain, out), chain.size());
+  EXPECT_EQ(out, root);
 }
 
 TEST(SpCodec, RoundTripsEveryType) {

@@ -7,11 +7,14 @@ its clips.  The files are committed; rerun this after changing it:
 """
 import json
 import os
+import sys
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 RES = os.path.join(ROOT, "assets", "GameRes")
 BUILTIN = os.path.join(ROOT, "assets", "Builtin")
+sys.path.insert(0, os.path.join(ROOT, "tools", "art", "level"))
+import layout  # noqa: E402  (the house plan the level model is built from)
 
 
 def write(path, data):
@@ -41,7 +44,6 @@ MATERIALS = {
     "floor": {"shader": "Standard", "colors": {"_Color": [0.55, 0.62, 0.45, 1]}},
     "wall": {"shader": "Standard", "colors": {"_Color": [0.62, 0.58, 0.52, 1]}},
     "altar": {"shader": "Standard", "colors": {"_Color": [0.7, 0.68, 0.8, 1]}},
-    "mask": {"shader": "Standard", "colors": {"_Color": [0.45, 0.4, 0.55, 1]}},
     "hunter": {"shader": "Dissolve", "colors": {"_Color": [0.8, 0.25, 0.2, 1]}, "floats": {"_DisslveAmount": -1}},
     "hider": {"shader": "Dissolve", "colors": {"_Color": [0.25, 0.55, 0.85, 1]}, "floats": {"_DisslveAmount": -1}},
     "club": {"shader": "Standard", "colors": {"_Color": [0.45, 0.3, 0.15, 1]}},
@@ -75,112 +77,127 @@ def prop_rows():
     return [(i.get("name"), int(i.get("area"))) for i in tree.getroot().iter("item")]
 
 
+# ---------------------------------------------------------------- props
+# Models and fitted colliders come from tools/art (regenerate_props_level.sh).
+with open(os.path.join(ROOT, "tools", "art", "props", "colliders.json"), encoding="utf-8") as _f:
+    PROP_SHAPES = json.load(_f)
+
+
+def prop_collider(name, trigger):
+    """The collider that fits the prop's model: a box or an upright capsule."""
+    shape = PROP_SHAPES[name]
+    if shape["kind"] == "box":
+        return {"type": "BoxCollider", "center": shape["center"], "size": shape["size"], "isTrigger": trigger}
+    return {"type": "CapsuleCollider", "center": shape["center"], "radius": shape["radius"], "height": shape["height"],
+            "isTrigger": trigger}
+
+
+def prop_model(name):
+    return {"type": "ModelRoot", "model": "3D/Models/Props/" + PROP_SHAPES[name]["model"]}
+
+
 def prop_body(name, collider_trigger):
-    prim, scale, colour = PROP_LOOK.get(name, ("Cube", [0.7, 0.7, 0.7], [0.6, 0.6, 0.6]))
-    MATERIALS["prop_" + name] = {"shader": "Standard", "colors": {"_Color": colour + [1]}}
-    h = scale[1]
-    mesh = obj("mesh", visual(prim, "prop_" + name), position=[0, h / 2, 0], scale=scale)
-    box = {"type": "BoxCollider", "center": [0, h / 2, 0], "size": [max(scale[0], 0.4), max(h, 0.4), max(scale[2], 0.4)],
-           "isTrigger": collider_trigger}
-    return box, mesh
+    """(root components, children) of a prop: its collider and its model.  A standing scene prop
+    gets the match's own capsule trigger on its root, so its solid capsule rides on a child."""
+    collider = prop_collider(name, collider_trigger)
+    if collider["type"] == "CapsuleCollider" and not collider_trigger:
+        return [prop_model(name)], [obj("shape", [collider], layer="Camp1")]
+    return [collider, prop_model(name)], []
+
+
+def prop_template(name):
+    comps, children = prop_body(name, True)
+    return obj(name, [{"type": "Prop"}, {"type": "Rigidbody", "isKinematic": True, "useGravity": False}] + comps,
+               children, layer="Camp1")
 
 
 # ---------------------------------------------------------------- animation
-def clip(length, loop, curves=(), events=()):
-    return {"length": length, "frameRate": 30, "loop": loop, "curves": list(curves), "events": list(events)}
+# The characters' clips live in their models (tools/art/characters.py); each character has its
+# own controller over the same states.
+sys.path.insert(0, os.path.join(ROOT, "tools", "art"))
+import characters  # noqa: E402
+
+ROLE_MODELS = {"hunter": "3D/Models/Roles/hunter.glb", "hider": "3D/Models/Roles/hider.glb"}
 
 
-def key(t, v):
-    return {"t": t, "v": v}
-
-
-CLIPS = {
-    "idle": clip(1.0, True),
-    "run": clip(0.6, True, [{"path": "Body", "property": "localPosition", "keys": [key(0, [0, 0.9, 0]), key(0.3, [0, 0.97, 0]), key(0.6, [0, 0.9, 0])]}],
-                [{"time": 0.15, "function": "Walk"}, {"time": 0.45, "function": "Walk2"}]),
-    "attack_before": clip(0.1, False),
-    "charge": clip(0.5, True, [{"path": "Weapon", "property": "localEulerAngles", "keys": [key(0, [0, -80, 0]), key(0.5, [0, -80, 0])]}]),
-    # The swing: the weapon sweeps from the left through the front to the right.
-    "attack": clip(0.5, False, [{"path": "Weapon", "property": "localEulerAngles",
-                                 "keys": [key(0, [0, -80, 0]), key(0.25, [0, 80, 0]), key(0.5, [0, 0, 0])]}]),
-    "look": clip(1.0, False, [{"path": "Head", "property": "localEulerAngles", "keys": [key(0, [0, 0, 0]), key(0.5, [30, 0, 0]), key(1, [0, 0, 0])]}]),
-    "laugh": clip(1.5, False, [{"path": "Body", "property": "localScale", "keys": [key(0, [0.7, 0.9, 0.7]), key(0.75, [0.8, 1.0, 0.8]), key(1.5, [0.7, 0.9, 0.7])]}]),
-}
-
-
-def transition(to, conditions=(), exit_time=None):
-    t = {"to": to, "duration": 0, "conditions": list(conditions)}
+def transition(to, conditions=(), exit_time=None, duration=0):
+    t = {"to": to, "duration": duration, "conditions": list(conditions)}
     if exit_time is not None:
         t["hasExitTime"] = True
         t["exitTime"] = exit_time
     return t
 
 
-CONTROLLER = {
-    "parameters": [{"name": "Speed", "type": "float", "default": 0}, {"name": "isAttack", "type": "trigger"},
-                   {"name": "isLook", "type": "trigger"}, {"name": "Laugh", "type": "trigger"},
-                   {"name": "PressureEnd", "type": "bool"}, {"name": "IsPressure", "type": "float", "default": 0}],
-    "defaultState": "Idle",
-    "states": [
-        {"name": "Idle", "motion": "3D/Anims/idle.anim", "behaviours": [{"type": "IdleState"}],
-         "transitions": [transition("Run", [{"parameter": "Speed", "mode": "greater", "threshold": 0.1}])]},
-        {"name": "Run", "motion": "3D/Anims/run.anim",
-         "transitions": [transition("Idle", [{"parameter": "Speed", "mode": "less", "threshold": 0.1}])]},
-        {"name": "AttackBefore", "motion": "3D/Anims/attack_before.anim", "behaviours": [{"type": "AttackBeforeState"}],
-         "transitions": [transition("Charge", exit_time=1)]},
-        {"name": "Charge", "motion": "3D/Anims/charge.anim", "behaviours": [{"type": "ChargeState"}],
-         "transitions": [transition("Attack", [{"parameter": "PressureEnd", "mode": "if"}])]},
-        {"name": "Attack", "motion": "3D/Anims/attack.anim",
-         "behaviours": [{"type": "AttackState", "count": 1, "effect_hit": 28}],
-         "transitions": [transition("Idle", exit_time=1)]},
-        {"name": "Look", "motion": "3D/Anims/look.anim", "behaviours": [{"type": "LookState"}],
-         "transitions": [transition("Idle", exit_time=1)]},
-        {"name": "Laugh", "motion": "3D/Anims/laugh.anim", "behaviours": [{"type": "LaughState"}],
-         "transitions": [transition("Idle", exit_time=1)]},
-    ],
-    "anyStateTransitions": [transition("AttackBefore", [{"parameter": "isAttack", "mode": "if"}]),
-                            transition("Look", [{"parameter": "isLook", "mode": "if"}]),
-                            transition("Laugh", [{"parameter": "Laugh", "mode": "if"}])],
-}
+def controller(model):
+    clip = lambda name: model + "#" + name  # noqa: E731
+    return {
+        "parameters": [{"name": "Speed", "type": "float", "default": 0}, {"name": "isAttack", "type": "trigger"},
+                       {"name": "isLook", "type": "trigger"}, {"name": "Laugh", "type": "trigger"},
+                       {"name": "isJump", "type": "trigger"},
+                       {"name": "PressureEnd", "type": "bool"}, {"name": "IsPressure", "type": "float", "default": 0}],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "motion": clip("Idle"), "behaviours": [{"type": "IdleState"}],
+             "transitions": [transition("Run", [{"parameter": "Speed", "mode": "greater", "threshold": 0.1}], duration=0.15)]},
+            {"name": "Run", "motion": clip("Run"),
+             "transitions": [transition("Idle", [{"parameter": "Speed", "mode": "less", "threshold": 0.1}], duration=0.15)]},
+            {"name": "Jump", "motion": clip("Jump"), "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+            {"name": "AttackBefore", "motion": clip("AttackBefore"), "behaviours": [{"type": "AttackBeforeState"}],
+             "transitions": [transition("Charge", exit_time=1)]},
+            {"name": "Charge", "motion": clip("Charge"), "behaviours": [{"type": "ChargeState"}],
+             "transitions": [transition("Attack", [{"parameter": "PressureEnd", "mode": "if"}])]},
+            {"name": "Attack", "motion": clip("Attack"),
+             "behaviours": [{"type": "AttackState", "count": 1, "effect_hit": 28}],
+             "transitions": [transition("Idle", exit_time=1)]},
+            {"name": "Look", "motion": clip("Look"), "behaviours": [{"type": "LookState"}],
+             "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+            {"name": "Laugh", "motion": clip("Laugh"), "behaviours": [{"type": "LaughState"}],
+             "transitions": [transition("Idle", exit_time=1, duration=0.1)]},
+        ],
+        "anyStateTransitions": [transition("AttackBefore", [{"parameter": "isAttack", "mode": "if"}]),
+                                transition("Look", [{"parameter": "isLook", "mode": "if"}]),
+                                transition("Laugh", [{"parameter": "Laugh", "mode": "if"}]),
+                                transition("Jump", [{"parameter": "isJump", "mode": "if"}], duration=0.05)],
+    }
 
 
 # ---------------------------------------------------------------- bodies
-def body(name, material, scale, weapon_len, is_look):
-    points = [obj("p%d" % i, position=[0, 0, round(0.15 + i * (weapon_len - 0.15) / 3, 3)]) for i in range(4)]
-    weapon = obj("Weapon", children=[obj("Club", visual("Cylinder", "club"), position=[0, 0, weapon_len / 2],
-                                         rotation=[90, 0, 0], scale=[0.08, weapon_len / 2, 0.08])] + points,
-                 position=[0.25, 1.1, 0.1])
+def path_stub(path, leaves):
+    """Objects along `path` ("A/B/C") ending in `leaves`: the model fills in their poses and
+    meshes when it is built, and template references can name them now."""
+    parts = path.split("/")
+    node = obj(parts[-1], children=leaves)
+    for name in reversed(parts[:-1]):
+        node = obj(name, children=[node])
+    return node
+
+
+def body(name, is_look):
+    weapon = characters.WEAPON_PATH
+    # The weapon's stub carries the club and the four sample points.
+    stub = path_stub(weapon, [obj("Club")] + [obj("p%d" % i) for i in range(4)])
     return obj(name, [
-        {"type": "Animator", "runtimeAnimatorController": {"asset": "3D/Anims/role.controller"}},
-        {"type": "AnimatorMono", "attack_points1": ["Weapon/p%d" % i for i in range(4)], "spine": "Spine",
-         "IsLook": is_look, "mesh": ["Body", "Head"], "mesh_CutOut": ["Weapon/Club"]},
+        {"type": "ModelRoot", "model": ROLE_MODELS[name]},
+        {"type": "Animator", "runtimeAnimatorController": {"asset": "3D/Anims/%s.controller" % name}},
+        {"type": "AnimatorMono", "attack_points1": [weapon + "/p%d" % i for i in range(4)],
+         # The club stays in the hand in both views; only the body hides in first person.
+         "spine": characters.bone_path("Chest"), "IsLook": is_look, "mesh": ["Body"], "mesh_CutOut": []},
         {"type": "BlobShadow", "radius": 0.45},
-    ], [
-        obj("Body", [{"type": "MeshFilter", "primitive": "Capsule"},
-                     {"type": "SkinnedMeshRenderer", "materials": [{"asset": "3D/Materials/%s.mat" % material}]}],
-            position=[0, 0.9, 0], scale=scale),
-        obj("Head", visual("Sphere", material), position=[0, 1.75, 0], scale=[0.4, 0.4, 0.4]),
-        obj("Spine", position=[0, 1.2, 0]),
-        weapon,
-    ])
+    ], [obj("Body"), stub])
+
+
+def write_roles():
+    write(os.path.join(RES, "3D/Roles/1.prefab"), body("hunter", True))
+    write(os.path.join(RES, "3D/Roles/2.prefab"), body("hider", False))
+    for name, model in ROLE_MODELS.items():
+        write(os.path.join(RES, "3D/Anims/%s.controller" % name), controller(model))
 
 
 def main():
-    write(os.path.join(RES, "3D/Roles/1.prefab"), body("hunter", "hunter", [0.7, 0.9, 0.7], 1.3, True))
-    write(os.path.join(RES, "3D/Roles/2.prefab"), body("hider", "hider", [0.6, 0.8, 0.6], 1.0, False))
-    for name, c in CLIPS.items():
-        write(os.path.join(RES, "3D/Anims/%s.anim" % name), c)
-    write(os.path.join(RES, "3D/Anims/role.controller"), CONTROLLER)
+    write_roles()
 
     rows = prop_rows()
-    for name, area in rows:
-        box, mesh = prop_body(name, True)
-        write(os.path.join(RES, "3D/Props/%s.prefab" % name),
-              obj(name, [{"type": "Prop"}, {"type": "Rigidbody", "isKinematic": True, "useGravity": False}, box],
-                  [mesh], layer="Camp1"))
-    write(os.path.join(RES, "3D/Props/zhutai.prefab"),
-          obj("zhutai", children=[obj("base", visual("Cylinder", "statue"), position=[0, 0.2, 0], scale=[0.8, 0.2, 0.8]),
-                                  obj("figure", visual("Capsule", "statue"), position=[0, 1.1, 0], scale=[0.6, 0.8, 0.6])]))
+    write_prop_templates(rows)
     write(os.path.join(RES, "3D/Props/0-1.prefab"),
           obj("weapon", [{"type": "Weapon"}, {"type": "SphereCollider", "radius": 0.6, "isTrigger": True},
                          {"type": "Rigidbody", "isKinematic": True, "useGravity": False}],
@@ -196,68 +213,98 @@ def main():
         write(os.path.join(RES, "3D/Materials/%s.mat" % name), m)
 
 
+def write_prop_templates(rows):
+    for name, area in rows:
+        write(os.path.join(RES, "3D/Props/%s.prefab" % name), prop_template(name))
+    # The statue a hunter is frozen into: drawn only, it takes no strikes.
+    write(os.path.join(RES, "3D/Props/zhutai.prefab"), obj("zhutai", [prop_model("zhutai")]))
+
+
 # ---------------------------------------------------------------- scene 1
-AREAS = [(1, [-9, 0, -9]), (2, [9, 0, -9]), (3, [-9, 0, 9]), (4, [9, 0, 9])]
+def collider_box(name, centre, size, yaw=0.0):
+    return obj(name, [{"type": "BoxCollider", "size": [round(v, 3) for v in size]}], layer="Map",
+               position=[round(v, 3) for v in centre], rotation=[0, yaw, 0])
+
+
+def level_map():
+    """The house: one model draws it; plain colliders (walls, floor, furniture) make it solid
+    and are what the navigation mesh bakes from."""
+    L = layout
+    solids = [collider_box("floor", [(L.X0 + L.X1) / 2, -0.5, (L.Z0 + L.Z1) / 2], [L.X1 - L.X0, 1, L.Z1 - L.Z0])]
+    for wi, wall in enumerate(L.WALLS):
+        boxes, _, _ = L.wall_pieces(wall)
+        for bi, (cx, cy, cz, sx, sy, sz) in enumerate(boxes):
+            solids.append(collider_box("wall%d_%d" % (wi, bi), [cx, cy, cz], [sx, sy, sz]))
+    for fi, entry in enumerate(L.FURNITURE):
+        kind, x, z, yaw = entry[:4]
+        if kind == "altar":
+            continue  # the altar is its own object (the hunters' mask hangs under it)
+        for ci, (cx, cy, cz, sx, sy, sz) in enumerate(L.FURNITURE_COLLIDERS.get(kind, [])):
+            ox, oz = L.turn(yaw, cx, cz)
+            solids.append(collider_box("%s%d_%d" % (kind, fi, ci), [x + ox, cy, z + oz], [sx, sy, sz], yaw))
+    ax, az = L.ALTAR
+    cx, cy, cz, sx, sy, sz = L.FURNITURE_COLLIDERS["altar"][0]
+    altar = obj("Altar", [{"type": "BoxCollider", "center": [cx, cy, cz], "size": [sx, sy, sz]}], layer="Map",
+                position=[ax, 0, az], children=[
+                    obj("JiTanMask", [{"type": "ModelRoot", "model": "3D/Models/Level/altar_mask.glb"}],
+                        position=[0, sy, 0])])
+    house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb", "isStatic": True}], layer="Map")
+    return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
+
+
+def level_areas():
+    # Area boxes only answer "is this point inside": they take no part in the physics.
+    out = []
+    for n, name, x0, z0, x1, z1, _, _ in sorted(layout.ROOMS):
+        out.append(obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True, "enabled": False},
+                                      {"type": "Area", "Num": n}],
+                       layer=2, position=[round((x0 + x1) / 2, 3), 0, round((z0 + z1) / 2, 3)],
+                       scale=[round(x1 - x0, 3), 1, round(z1 - z0, 3)]))
+    return out
+
+
+def level_prop_groups():
+    """One group per room; each slot holds the places a prop may stand (the match shows two of
+    three, or one)."""
+    groups = []
+    for n, slots in layout.PROP_GROUPS:
+        slot_objs = []
+        for si, variants in enumerate(slots):
+            cx = sum(v[1] for v in variants) / len(variants)
+            cz = sum(v[2] for v in variants) / len(variants)
+            objs = []
+            for vi, v in enumerate(variants):
+                name, x, z, yaw = v[:4]
+                y = v[4] if len(v) > 4 else 0.0
+                comps, children = prop_body(name, False)
+                objs.append(obj("%s_%d" % (name, vi), comps, children, layer="Camp1",
+                                position=[round(x - cx, 3), round(y, 3), round(z - cz, 3)], rotation=[0, yaw, 0]))
+            slot_objs.append(obj("slot%d" % si, children=objs, position=[round(cx, 3), 0, round(cz, 3)]))
+        groups.append(obj("group%d" % n, children=slot_objs))
+    return groups
 
 
 def scene(rows):
-    by_area = {}
-    for name, area in rows:
-        by_area.setdefault(area, []).append(name)
-    walls = []
-    for i, (pos, size) in enumerate([([0, 1.5, 20], [40, 3, 1]), ([0, 1.5, -20], [40, 3, 1]),
-                                     ([20, 1.5, 0], [1, 3, 40]), ([-20, 1.5, 0], [1, 3, 40]),
-                                     ([0, 1, 9], [6, 2, 0.6]), ([0, 1, -9], [6, 2, 0.6]),
-                                     ([9, 1, 0], [0.6, 2, 6]), ([-9, 1, 0], [0.6, 2, 6])]):
-        walls.append(obj("wall%d" % i, [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "wall", True),
-                         layer="Map", position=pos, scale=size))
-    map_root = obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [
-        obj("floor", [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "floor", True),
-            layer="Map", position=[0, -0.5, 0], scale=[40, 1, 40]),
-        obj("Altar", [{"type": "BoxCollider", "size": [1, 1, 1]}] + visual("Cube", "altar", True), layer="Map",
-            position=[0, 0.4, 0], scale=[2, 0.8, 2], children=[
-                obj("JiTanMask", visual("Cube", "mask"), position=[0, 0.9, 0], scale=[1.1, 1, 1.1])]),
-    ] + walls)
-
-    # Area boxes only answer "is this point inside": they take no part in the physics.
-    areas = [obj("area%d" % n, [{"type": "BoxCollider", "size": [1, 6, 1], "isTrigger": True, "enabled": False}, {"type": "Area", "Num": n}],
-                 layer=2, position=pos, scale=[14, 1, 14]) for n, pos in AREAS]
-
-    # Prop groups, one per area: slots of 3, 3, 2 and 1 variants (2 + 2 + 1 + 1 shown), plus one
-    # single slot in the last group: 25 props on the map.
-    groups = []
-    for gi, (n, centre) in enumerate(AREAS):
-        names = by_area.get(n, ["xiangzi"])
-        slots = []
-        counts = [3, 3, 2, 1] + ([1] if gi == len(AREAS) - 1 else [])
-        k = 0
-        for si, cnt in enumerate(counts):
-            variants = []
-            for vi in range(cnt):
-                name = names[k % len(names)]
-                k += 1
-                box, mesh = prop_body(name, False)
-                variants.append(obj("%s_%d" % (name, vi), [box] + [], [mesh], layer="Camp1",
-                                    position=[((vi - 1) * 1.6), 0, 0]))
-            sx = centre[0] + (si % 3 - 1) * 4.0
-            sz = centre[2] + (si // 3 * 2 - 0.5) * 4.0
-            slots.append(obj("slot%d" % si, children=variants, position=[sx, 0, sz]))
-        groups.append(obj("group%d" % n, children=slots))
+    map_root = level_map()
+    areas = level_areas()
+    groups = level_prop_groups()
 
     slot = obj("Player0", [
         {"type": "PlayerBase"},
-        {"type": "NavMeshAgent", "speed": 3.5, "radius": 0.35, "height": 1.8, "acceleration": 12, "stoppingDistance": 0.1},
+        {"type": "NavMeshAgent", "speed": 3.5, "radius": 0.35, "height": 1.8, "acceleration": 30, "angularSpeed": 360,
+         "stoppingDistance": 0.1},  # brisk round the corners of a furnished house
         {"type": "CapsuleCollider", "center": [0, 0.9, 0], "radius": 0.35, "height": 1.8, "isTrigger": True},
     ], [
         obj("wo", visual("Sphere", "marker"), position=[0, 2.3, 0], scale=[0.2, 0.2, 0.2]),
         obj("emoji", position=[0, 2.6, 0]),
-    ], layer="Camp1", position=[0, 0, 3])
+    ], layer="Camp1", position=[layout.HUNTER_SLOT[0], 0, layout.HUNTER_SLOT[1]])
 
-    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "backgroundColor": [0.55, 0.7, 0.9, 1]}],
+    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "clearFlags": 1, "backgroundColor": [0.55, 0.7, 0.9, 1]}],
                  tag="MainCamera", position=[0, 8, -12], rotation=[30, 0, 0])
     rig = obj("CameraFollow", [{"type": "CameraFollow", "virtualCamera": "VCam"}], [
         obj("VCam", [{"type": "VirtualCamera", "follow": "/CameraFollow"},
-                     {"type": "ThirdPersonFollow", "cameraDistance": 3, "shoulderOffset": [0.4, 0.3, 0]},
+                     {"type": "ThirdPersonFollow", "cameraDistance": 3, "shoulderOffset": [0.4, 0.3, 0],
+                      "cameraCollisionFilter": 1 << 10, "cameraRadius": 0.25},  # walls (layer "Map") pull it in
                      {"type": "PerlinNoise", "amplitudeGain": 0.5, "frequencyGain": 0.3}])], position=[0, 1, 0])
     battle = obj("Battle", [{"type": "Battle", "PlayerParent": "/PlayerParent", "JiTanMask": "/Map/Altar/JiTanMask",
                              "areaParent": "/areaParent", "scenePropParent": "/scenePropParent",

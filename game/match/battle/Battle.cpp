@@ -191,7 +191,10 @@ void Battle::RemoveProp(int id) {
 
 void Battle::ChooseCamp() {
   if (BattleForm::Instance) {
-    BattleForm::Instance->ChooseCamp([this] { CreateCamp1Role(); });
+    Ref<Battle> self(this);
+    BattleForm::Instance->ChooseCamp([self] {
+      if (self) self->CreateCamp1Role();
+    });
   } else {
     PlayerCamp = Game::mode == Mode::butcher ? 2 : 1;
     CreateCamp1Role();
@@ -217,8 +220,11 @@ void Battle::CreateCamp1Role() {
     p->Start_Camp1();
   }
   IsStart = true;
+  // The match may be left before a timed step comes due: each step checks the controller lives.
+  Ref<Battle> self(this);
   auto seq = Tweens::Sequence();
-  seq->AppendInterval(static_cast<float>(WaitTime()))->AppendCallback([this] {
+  seq->AppendInterval(static_cast<float>(WaitTime()))->AppendCallback([this, self] {
+    if (!self) return;
     if (BattleForm::Instance) BattleForm::Instance->RefreshTimeEnd();
     if (JiTanMask) JiTanMask->SetActive(false);
     CreateCamp2Role();
@@ -242,8 +248,10 @@ void Battle::CreateCamp2Role() {
   }
   PlayUnscaledEffect(79, 10);
 
+  Ref<Battle> self(this);
   auto seq = Tweens::Sequence();
-  seq->AppendInterval(2)->AppendCallback([this] {
+  seq->AppendInterval(2)->AppendCallback([this, self] {
+    if (!self) return;
     for (int i = 0; i < PlayerNum2 && i < static_cast<int>(PlayerList.size()); ++i) {
       PlayerBase* p = PlayerList[i].Get();
       if (!p) continue;
@@ -251,7 +259,8 @@ void Battle::CreateCamp2Role() {
       p->role_skin = InstantiateUnder(Format("3D/Roles/{0}.prefab", 1), &p->transform());
     }
   });
-  seq->AppendInterval(1)->AppendCallback([this] {
+  seq->AppendInterval(1)->AppendCallback([this, self] {
+    if (!self) return;
     for (auto& h : Camp2PlayerList) {
       if (!h) continue;
       if (Animator* a = h->animator()) {
@@ -261,7 +270,8 @@ void Battle::CreateCamp2Role() {
     }
     if (CameraFollow::Instance && !Camp2PlayerList.empty()) CameraFollow::Instance->SetTargetBefore(Camp2PlayerList[0].Get());
   });
-  seq->AppendInterval(2.5f)->AppendCallback([this, localIndex] {
+  seq->AppendInterval(2.5f)->AppendCallback([this, self, localIndex] {
+    if (!self) return;
     for (int i = 0; i < static_cast<int>(Camp2PlayerList.size()); ++i) {
       PlayerBase* h = Camp2PlayerList[i].Get();
       if (!h) continue;
@@ -366,8 +376,10 @@ void Battle::NextStage() {
 void Battle::HuntersEnterAgain() {
   Time::timeScale = 0;
   PlayUnscaledEffect(79, 10);
+  Ref<Battle> self(this);
   auto seq = Tweens::Sequence();
-  seq->AppendInterval(2)->AppendCallback([this] {
+  seq->AppendInterval(2)->AppendCallback([this, self] {
+    if (!self) return;
     for (auto& h : Camp2PlayerList) {
       if (!h) continue;
       h->immobilizeTime = 0;
@@ -377,7 +389,8 @@ void Battle::HuntersEnterAgain() {
       h->gameObject()->SetActive(true);
     }
   });
-  seq->AppendInterval(1)->AppendCallback([this] {
+  seq->AppendInterval(1)->AppendCallback([this, self] {
+    if (!self) return;
     for (auto& h : Camp2PlayerList)
       if (h && h->animator()) {
         h->animator()->SetTrigger("Laugh");
@@ -385,7 +398,8 @@ void Battle::HuntersEnterAgain() {
       }
     if (CameraFollow::Instance && !Camp2PlayerList.empty()) CameraFollow::Instance->SetTargetBefore(Camp2PlayerList[0].Get());
   });
-  seq->AppendInterval(2.5f)->AppendCallback([this] {
+  seq->AppendInterval(2.5f)->AppendCallback([this, self] {
+    if (!self) return;
     if (CameraFollow::Instance && !Camp2PlayerList.empty()) CameraFollow::Instance->SetTarget(Camp2PlayerList[0].Get(), true, true);
     Time::timeScale = 1;
   });

@@ -1,4 +1,5 @@
 #include "game/match/bot/MatchBot.h"
+#include "game/match/bot/MatchTrace.h"
 
 #include <cmath>
 
@@ -6,10 +7,12 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/ui/Selectable.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/hud/BattleForm.h"
 #include "game/match/player/PlayerBase.h"
+#include "game/match/player/ThirdPersonController.h"
 #include "game/match/props/Area.h"
 #include "game/match/props/Prop.h"
 #include "game/match/view/CameraFollow.h"
@@ -21,6 +24,9 @@ HS_REGISTER_COMPONENT(MatchBot);
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
+// The bot's skill as a hunter: how long it looks a prop over, and how often it strikes one.
+constexpr float kLookOver = 1.5f;
+constexpr int kStrikePercent = 60;
 float Yaw(glm::vec3 dir) { return std::atan2(dir.x, dir.z) * 180.0f / kPi; }
 }  // namespace
 
@@ -43,11 +49,14 @@ void MatchBot::WatchResults() {
     r.camp = b ? b->PlayerCamp : 0;
     r.clock = b ? b->clockElapsed() : 0;
     r.captures = b ? std::max(0, b->Camp2RoleNum() - b->PlayerNum2) : 0;
+    MatchTrace::Result(r);
   };
 }
 
 MatchBot* MatchBot::Install() {
+  unsigned long long match = s_matchIndex;
   if (s_seeded) Random::InitState(s_seed * 1000003ULL + s_matchIndex++);
+  MatchTrace::Install(s_seed, match);
   LastReport() = MatchReport{};
   WatchResults();
   return GameObject::Create("MatchBot")->AddComponent<MatchBot>();
@@ -90,76 +99,205 @@ void MatchBot::TurnTowards(glm::vec3 point) {
   glm::vec3 d = point - cf->transform().position();
   float want = Yaw(d);
   float diff = std::fmod(want - cf->mX + 540.0f, 360.0f) - 180.0f;
-  // A drag that turns the view by `diff` this frame.
-  cf->Rota({diff * 50.0f / (cf->SpeedX * Time::deltaTime), 0});
+  // Pitch down (positive) towards the point, as a player lowers the view onto what it strikes.
+  float flat = glm::length(glm::vec2(d.x, d.z));
+  float pitch = std::atan2(-d.y, std::max(flat, 0.1f)) * 180.0f / kPi;
+  float pitchDiff = pitch - cf->mY;
+  // A drag that turns the view by `diff` (and tilts it by `pitchDiff`) this frame.
+  float per = 50.0f / Time::deltaTime;
+  cf->Rota({diff * per / cf->SpeedX, -pitchDiff * per / cf->SpeedY});
 }
 
-void MatchBot::PlayHider(PlayerBase* me) {
-  // A hider is seen when it moves in front of a hunter, and a disguise standing outside its home
-  // area is struck more readily: walk into the disguise's own area early, then stand still.
+void MatchBot::WalkTo(glm::vec3 goal, float dt) {
+  glm::vec3 pos = Self()->transform().position();
+  m_pathTimer -= dt;
+  if (m_pathTimer <= 0 || glm::length(goal - m_pathGoal) > 0.5f) {
+    m_pathTimer = 0.5f;
+    m_pathGoal = goal;
+    NavMeshPath path;
+    m_corners.clear();
+    NavMeshHit from, to;
+    glm::vec3 a = NavMesh::SamplePosition(pos, from, 2, NavMesh::AllAreas) ? from.position : pos;
+    glm::vec3 b = NavMesh::SamplePosition(goal, to, 2, NavMesh::AllAreas) ? to.position : goal;
+    if (NavMesh::CalculatePath(a, b, NavMesh::AllAreas, path) && path.status != NavMeshPathStatus::PathInvalid)
+      m_corners = path.corners;
+    m_corners.push_back(goal);
+    m_corner = 0;
+  }
+  // The next corner that is not already reached.
+  while (m_corner + 1 < m_corners.size()) {
+    glm::vec3 c = m_corners[m_corner] - pos;
+    if (glm::length(glm::vec2(c.x, c.z)) > 0.4f) break;
+    ++m_corner;
+  }
+  glm::vec3 next = m_corners.empty() ? goal : m_corners[m_corner];
+  Steer(next - pos);
+}
+
+glm::vec3 MatchBot::CrowdedSpot(Area& area) {
+  Battle* b = Battle::Instance.Get();
+  glm::vec3 best = area.GetRandomPos();
+  int most = -1;
+  for (int i = 0; i < 8; ++i) {
+    glm::vec3 g = area.GetRandomPos();
+    int n = 0;
+    for (auto& p : b->PropList)
+      if (p && p->Type == 1 && !p->player && glm::length(p->transform().position() - g) < 8) ++n;
+    if (n > most) most = n, best = g;
+  }
+  return best;
+}
+
+bool MatchBot::GivenUp(const Component* c) const {
+  auto it = m_givenUp.find(c);
+  return it != m_givenUp.end() && it->second > m_clock;
+}
+
+void MatchBot::PlayHider(PlayerBase* me, float dt) {
+  // Seen when it moves in front of a hunter; a disguise that stops outside its home area is
+  // marked for good (searched first, struck more readily): never stop outside the home area,
+  // inside it stand still while a hunter is near or looking this way, run when one is upon it.
   Battle* b = Battle::Instance.Get();
   glm::vec3 pos = me->transform().position();
-  bool huntersHere = false;
-  for (auto& h : b->Camp2PlayerList) huntersHere = huntersHere || (h && h->Camp == 2 && !h->IsPause);
+  PlayerBase* threat = nullptr;
+  float threatD = 1e9f;
+  bool watched = false;  // a hunter faces this way: moving now would be seen
+  for (auto& p : b->PlayerList) {
+    if (!p || p->Camp != 2 || p->IsPause || !p->gameObject()->activeInHierarchy()) continue;
+    glm::vec3 d = pos - p->transform().position();
+    float len = glm::length(d);
+    if (len < threatD) threat = p.Get(), threatD = len;
+    if (len > 1e-3f && glm::dot(p->transform().forward(), d / len) > std::cos(85.0f * kPi / 180.0f)) watched = true;
+  }
   Area* home = nullptr;
   for (auto& a : b->AreaList)
     if (a && me->m_prop && a->Num == me->m_prop->AreaNum) home = a.Get();
   bool inside = home && home->GetAreaNum(pos) == home->Num;
-  if (!huntersHere && home && (!inside || m_goalTimer <= 0)) {
-    if (m_goalTimer <= 0 || !inside) {
-      if (m_goalTimer <= 0) m_goal = home->GetRandomPos();
-      m_goalTimer = 20;
+  m_goalTimer -= dt;
+  // Chased and about to be reached: run; a chaser farther off loses a hider that stands still.
+  bool chased = threat && threat->Target.Get() == me && threatD < 3;
+  if (chased) {
+    // Away from the hunter: the farthest of a few points of the areas.
+    if (m_goalTimer <= 0 || glm::length(m_goal - pos) < 1) {
+      float best = -1;
+      for (int i = 0; i < 6 && !b->AreaList.empty(); ++i) {
+        Area* a = b->AreaList[Random::Range(0, static_cast<int>(b->AreaList.size()))].Get();
+        if (!a) continue;
+        glm::vec3 g = a->GetRandomPos();
+        float away = glm::length(g - threat->transform().position()) - 0.5f * glm::length(g - pos);
+        if (away > best) best = away, m_goal = g;
+      }
+      m_goalTimer = 4;
     }
+    WalkTo(m_goal, dt);
+  } else if (inside && (watched || (threat && threatD < 6))) {
+    Steer({0, 0, 0});  // a standing disguise is found only by chance
+  } else {
+    // A spot in the home area among many props, so the disguise is one of many to search; once
+    // there, stand: a disguise that stops again is unexamined again.
+    if (home && (!inside || m_goalArea != home) && m_goalTimer <= 0) {
+      m_goal = CrowdedSpot(*home);
+      m_goalArea = home;
+      m_goalTimer = 6;
+    }
+    glm::vec3 to = m_goal - pos;
+    to.y = 0;
+    if (glm::length(to) > 0.8f)
+      WalkTo(m_goal, dt);
+    else
+      Steer({0, 0, 0});
   }
-  glm::vec3 to = m_goal - pos;
-  to.y = 0;
-  bool walking = !huntersHere && m_goalTimer > 0 && glm::length(to) > 0.8f;
-  Steer(walking ? to : glm::vec3(0));
-  if (huntersHere && me->dis_zhui < 2.5f) {
+  if (threat && me->dis_zhui < 2.5f) {
     static const char* skills[] = {"xia/btn_skill1", "xia/btn_skill2", "xia/btn_skill3"};
     Press(skills[Random::Range(0, 3)]);
   }
 }
 
-void MatchBot::PlayHunter(PlayerBase* me) {
+void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   Battle* b = Battle::Instance.Get();
   glm::vec3 pos = me->transform().position();
-  // The nearest hider in the open, else the nearest standing prop.
+  // The nearest hider seen in the open, else a standing prop near by; one it has given up on
+  // waits a while.
   Component* best = nullptr;
   float bestD = 1e9f;
   for (auto& p : b->PlayerList) {
     if (!p || p.Get() == me || p->Camp != 1 || p->playerState == PlayerState::death || p->IsHide) continue;
     if (p->playerState != PlayerState::run && p->playerState != PlayerState::immobilize) continue;
+    if (GivenUp(p.Get()) || !p->gameObject()->activeInHierarchy()) continue;
     float d = glm::length(p->transform().position() - pos);
     if (d < bestD && d < 8) best = p.Get(), bestD = d;
   }
   if (!best) {
-    Component* cur = m_target.Get();
-    auto* curProp = dynamic_cast<Prop*>(cur);
-    if (curProp && curProp->Type == 1 && curProp->gameObject()->activeInHierarchy()) {
+    auto* curProp = dynamic_cast<Prop*>(m_target.Get());
+    if (curProp && curProp->Type == 1 && curProp->gameObject()->activeInHierarchy() && !GivenUp(curProp)) {
       best = curProp;
     } else {
       for (auto& p : b->PropList) {
-        if (!p || p->Type != 1 || !p->gameObject()->activeInHierarchy()) continue;
+        if (!p || p->Type != 1 || !p->gameObject()->activeInHierarchy() || GivenUp(p.Get())) continue;
         float d = glm::length(p->transform().position() - pos) + Random::Range(0.0f, 6.0f);
         if (d < bestD) best = p.Get(), bestD = d;
       }
     }
   }
-  m_target = best;
+  if (best != m_target.Get()) {
+    m_target = best;
+    m_targetTimer = 0;
+    m_lookTimer = 0;
+    m_swings = 0;
+    m_suspicious = Random::Range(0, 100) < kStrikePercent;
+  }
   if (!best) {
     Steer({0, 0, 0});
     return;
   }
+  m_targetTimer += dt;
   glm::vec3 at = best->transform().position();
-  TurnTowards(at);
   glm::vec3 to = at - pos;
   to.y = 0;
-  if (glm::length(to) > 1.0f)
-    Steer(to);
-  else
+  float flat = glm::length(to);
+  // Aim at the middle of the body or prop (a prop's hit capsule stands 1.5 high).
+  TurnTowards(at + glm::vec3(0, 0.7f, 0));
+  bool grounded = !ThirdPersonController::Instance || ThirdPersonController::Instance->Grounded;
+  bool level = pos.y < at.y + 0.3f;  // not standing on something above it
+  glm::vec3 moved = pos - m_stillFrom;
+  if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
+    m_stillFrom = pos;
+    m_stillTimer = 0;
+  } else {
+    m_stillTimer += dt;
+  }
+  if (m_stillTimer > 2 && (flat > 0.9f || !level)) {
+    // Caught on something: step aside a moment, as a player wiggles free.
+    m_sidestep = glm::vec3(Random::Range(-1.0f, 1.0f), 0, Random::Range(-1.0f, 1.0f));
+    m_sidestepTimer = 0.7f;
+    m_stillTimer = 0;
+  }
+  if (m_sidestepTimer > 0) {
+    m_sidestepTimer -= dt;
+    Steer(m_sidestep);
+  } else if (flat > 0.9f || !level) {
+    WalkTo(at, dt);
+  } else {
     Steer({0, 0, 0});
-  if (glm::length(to) < 1.4f && me->playerState == PlayerState::run) Press("xia/btn_attack");
+  }
+  bool isProp = dynamic_cast<Prop*>(best) != nullptr;
+  if (flat < 1.3f && level && grounded && me->playerState == PlayerState::run) {
+    // A moving hider is struck at once; a prop is looked over first and struck only when it
+    // looks suspicious -- a player cannot tell a disguise from a prop.
+    m_lookTimer += dt;
+    if (!isProp || (m_lookTimer >= kLookOver && m_suspicious)) {
+      if (Press("xia/btn_attack")) ++m_swings;
+    } else if (m_lookTimer >= kLookOver) {
+      m_givenUp[best] = m_clock + 60;
+      m_target.Reset();
+      return;
+    }
+  }
+  // Out of reach, or struck at and still standing: look elsewhere for a while.
+  if (m_targetTimer > 12 || m_swings >= 3) {
+    m_givenUp[best] = m_clock + 30;
+    m_target.Reset();
+  }
 }
 
 void MatchBot::Update() {
@@ -171,8 +309,14 @@ void MatchBot::Update() {
     Steer({0, 0, 0});
     return;
   }
+  m_clock += Time::deltaTime;
   if (me->Camp == 1)
-    PlayHider(me);
+    PlayHider(me, Time::deltaTime);
   else
-    PlayHunter(me);
+    PlayHunter(me, Time::deltaTime);
+}
+
+PlayerBase* MatchBot::Self() const {
+  Battle* b = Battle::Instance.Get();
+  return b ? b->mPlayer.Get() : nullptr;
 }

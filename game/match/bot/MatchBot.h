@@ -3,11 +3,14 @@
 // drag, and the HUD's buttons; it also confirms hints.  Used by --autoplay and the match tests.
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/Component.h"
 
 class PlayerBase;
 class Prop;
+class Area;
 
 struct MatchReport {
   bool ended = false;
@@ -34,9 +37,14 @@ class MatchBot : public engine::Component {
 
  private:
   void Confirm();
-  void PlayHider(PlayerBase* me);
-  void PlayHunter(PlayerBase* me);
+  void PlayHider(PlayerBase* me, float dt);
+  void PlayHunter(PlayerBase* me, float dt);
   void Steer(glm::vec3 worldDir);
+  // Steers along the navigation path to `goal` (re-planned twice a second).
+  void WalkTo(glm::vec3 goal, float dt);
+  bool GivenUp(const engine::Component* c) const;
+  glm::vec3 CrowdedSpot(Area& area);
+  PlayerBase* Self() const;
   void TurnTowards(glm::vec3 point);
   bool Press(const char* path);
   static inline unsigned long long s_seed = 0;
@@ -44,6 +52,20 @@ class MatchBot : public engine::Component {
   static inline unsigned long long s_matchIndex = 0;
   glm::vec3 m_goal{0};
   float m_goalTimer = 0;
-  float m_idleTimer = 0;
+  Area* m_goalArea = nullptr;
   engine::Ref<engine::Component> m_target;
+  float m_targetTimer = 0;
+  int m_swings = 0;
+  float m_lookTimer = 0;
+  bool m_suspicious = false;
+  float m_clock = 0;
+  std::unordered_map<const engine::Component*, float> m_givenUp;  // until when
+  std::vector<glm::vec3> m_corners;
+  size_t m_corner = 0;
+  glm::vec3 m_pathGoal{1e9f};
+  float m_pathTimer = 0;
+  glm::vec3 m_stillFrom{0};
+  float m_stillTimer = 0;
+  glm::vec3 m_sidestep{0};
+  float m_sidestepTimer = 0;
 };

@@ -57,6 +57,21 @@ BattleForm* HUD() { return BattleForm::Instance.Get(); }
 CameraFollow* Cam() { return CameraFollow::Instance.Get(); }
 bool IsMode(Mode m) { return Game::mode == m; }
 float Dist(const Transform& a, const Transform& b) { return glm::length(a.position() - b.position()); }
+float FlatDist(const Transform& a, const Transform& b) {
+  glm::vec3 d = a.position() - b.position();
+  return glm::length(glm::vec2(d.x, d.z));
+}
+// A standing prop in play: the disguise of a caught hider goes with its hidden body.
+bool Strikeable(const Prop* p) { return p && p->Type == 1 && p->gameObject()->activeInHierarchy(); }
+// A computer character kept to one spot this long (seconds) while it means to move is held up.
+constexpr float kPressedUpAfter = 1.5f;
+constexpr float kGiveUpAfter = 4.0f;
+// How far beyond its reach a hunter pressed up against a body still reaches it: two body radii.
+constexpr float kBodyAllowance = 0.8f;
+// The longest a hunter chases one target before it looks for another.
+constexpr float kChaseFor = 15.0f;
+// Moving less than this is keeping to one spot.
+constexpr float kStillRadius = 0.3f;
 
 }  // namespace
 
@@ -234,7 +249,14 @@ void PlayerBase::UpdateCamp1() {
       case PlayerState::run:
         if (IsAi) {
           if (agent && agent->isActiveAndEnabled() && agent->isStopped()) ResumeAgent();
-          if (AgentArrived(0.5f)) SwitchState(PlayerState::idle);
+          CountStill(Time::deltaTime);
+          if (AgentArrived(0.5f)) {
+            SwitchState(PlayerState::idle);
+          } else if (BlockedFor(kGiveUpAfter)) {
+            // Held up on the way (a crowd at a door, a destination it cannot reach): walk elsewhere.
+            m_stillTimer = 0;
+            SetDestination(GetRandomPos());
+          }
         }
         break;
       case PlayerState::idle:
@@ -265,6 +287,12 @@ void PlayerBase::UpdateCamp2() {
   Battle* b = B();
   switch (playerState) {
     case PlayerState::look:
+      // The examined prop went (a disguise changed, a hider was caught): nothing left to examine.
+      if (IsAi && !Target_Prop && !Target) {
+        SwitchState(PlayerState::run);
+        ResumeAgent();
+        break;
+      }
       FindPlayerTarget();
       if (Target) {
         if (Dist(transform(), Target->transform()) > AttackRange) SwitchState(PlayerState::run);
@@ -288,6 +316,7 @@ void PlayerBase::UpdateCamp2() {
         break;
       }
       ApplySpeed();
+      if (Target_Prop && !Strikeable(Target_Prop.Get())) Target_Prop.Reset();
       FindPlayerTarget();
       if (Target) {
         SetDestination(Target->transform().position());
@@ -295,14 +324,47 @@ void PlayerBase::UpdateCamp2() {
         FindPropTarget();
         if (Target_Prop) SetDestination(Target_Prop->transform().position());
       }
-      if (AgentArrived(AttackRange)) {
-        if (Target)
-          Attack(100);
-        else if (Target_Prop)
-          Look();
+      {
+        const void* chased = Target ? static_cast<const void*>(Target.Get()) : static_cast<const void*>(Target_Prop.Get());
+        if (chased != m_chased) {
+          m_chased = chased;
+          m_chaseTimer = 0;
+        }
+        m_chaseTimer += Time::deltaTime;
+        CountStill(Time::deltaTime);
+        // The agent stops short of a body standing in its way; a hunter pressed up against its
+        // target for a moment is within reach of it.
+        Component* goal = Target ? static_cast<Component*>(Target.Get()) : static_cast<Component*>(Target_Prop.Get());
+        bool pressedUp = goal && BlockedFor(kPressedUpAfter) &&
+                         FlatDist(transform(), goal->transform()) < AttackRange + kBodyAllowance;
+        if (AgentArrived(AttackRange) || pressedUp) {
+          m_stillTimer = 0;
+          if (Target)
+            Attack(100);
+          else if (Target_Prop)
+            Look();
+        } else if (goal && (BlockedFor(kGiveUpAfter) || m_chaseTimer >= kChaseFor)) {
+          // Out of reach for now: look for something else, as a player would.
+          if (Target_Prop && !Target) Target_Prop->IsLooked = true;
+          Target.Reset();
+          Target_Prop.Reset();
+          m_stillTimer = 0;
+          m_chased = nullptr;
+        }
       }
       break;
     default: break;
+  }
+}
+
+// Counts the time spent within kStillRadius of one spot.
+void PlayerBase::CountStill(float dt) {
+  glm::vec3 d = transform().position() - m_stillFrom;
+  if (glm::length(glm::vec2(d.x, d.z)) > kStillRadius) {
+    m_stillFrom = transform().position();
+    m_stillTimer = 0;
+  } else {
+    m_stillTimer += dt;
   }
 }
 
@@ -415,19 +477,23 @@ void PlayerBase::FindPropTarget() {
   if (!b || Target_Prop) return;
   std::vector<Prop*> list;
   PlayerBase* local = b->mPlayer.Get();
-  if ((!IsMode(Mode::singleton) || Id == 1) && local && local->Camp == 1) {
+  // In singleton one hunter searches near the local hider: the character with Id 1 or, when
+  // that one is not a hunter (one hider, one hunter: Id 1 is the hider), the first hunter.
+  bool oneIsHunter = b->PlayerList.size() > 1 && b->PlayerList[1] && b->PlayerList[1]->Camp == 2;
+  bool searcher = Id == 1 || (!oneIsHunter && Id == 0);
+  if ((!IsMode(Mode::singleton) || searcher) && local && local->Camp == 1) {
     for (int pass = 0; pass < 2 && list.empty(); ++pass) {
       bool wantInArea = pass == 1;
       for (auto& pr : b->PropList) {
         Prop* p = pr.Get();
-        if (!p || p->Type != 1 || p->IsLooked || p->IsArea != wantInArea) continue;
+        if (!Strikeable(p) || p->IsLooked || p->IsArea != wantInArea) continue;
         if (Dist(p->transform(), local->transform()) < AreaDis) list.push_back(p);
       }
     }
   }
   if (list.empty())
     for (auto& pr : b->PropList)
-      if (pr && pr->Type == 1) list.push_back(pr.Get());
+      if (Strikeable(pr.Get())) list.push_back(pr.Get());
   if (list.empty()) return;
   Target_Prop = list[Random::Range(0, static_cast<int>(list.size()))];
 }
@@ -507,6 +573,9 @@ void PlayerBase::AttackEnd() {
     if (animator()) ApplySpeed();
   }
   Target.Reset();
+  // A struck prop has been examined: a swing that missed it does not bring the hunter back to it
+  // until it moves to another area.
+  if (Target_Prop) Target_Prop->IsLooked = true;
   Target_Prop.Reset();
   if (playerState != PlayerState::immobilize) SwitchState(PlayerState::run);
 }

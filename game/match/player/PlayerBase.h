@@ -113,4 +113,12 @@ class PlayerBase : public engine::Component {
   bool IsLocal() const;
   void Replace_role_skin(const std::string& path);
   engine::Routine DeathRoutine();
+  // Computer characters that the crowd or the level holds up: how long the character has kept
+  // to one spot while meant to move, and how long a hunter has chased its current target.
+  void CountStill(float dt);
+  bool BlockedFor(float seconds) const { return m_stillTimer >= seconds; }
+  glm::vec3 m_stillFrom{0};
+  float m_stillTimer = 0;
+  float m_chaseTimer = 0;
+  const void* m_chased = nullptr;
 };

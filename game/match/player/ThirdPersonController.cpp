@@ -47,7 +47,10 @@ void ThirdPersonController::Init() {
 }
 
 void ThirdPersonController::Jump() {
-  if (Grounded) m_vertical = std::sqrt(-2.0f * JumpHeight * Gravity);
+  if (!Grounded) return;
+  m_vertical = std::sqrt(-2.0f * JumpHeight * Gravity);
+  // Bodies whose controller has a jump clip play it.
+  if (m_animator && m_animator->FindParameter("isJump")) m_animator->SetTrigger("isJump");
 }
 
 void ThirdPersonController::Update() {
@@ -94,8 +97,10 @@ void ThirdPersonController::Move() {
     transform().SetPosition(transform().position() + motion);
   if (m_animator && hasSpeedParameter) m_animator->SetFloat("Speed", m_speed);
 
+  // A blocked character keeps the state that blocks it: switching a frozen hider to idle here
+  // would end its freeze on the next frame.
   Battle* b = Battle::Instance.Get();
-  if (p && p->Camp == 1 && b && b->WeaponCamp() != 1) {
+  if (!blocked && p && p->Camp == 1 && b && b->WeaponCamp() != 1) {
     if (noInput) {
       p->SwitchState(PlayerState::idle);
     } else {

@@ -7,6 +7,7 @@
 #include "game/backend/GameData.h"
 #include "game/backend/HttpRequest.h"
 #include "game/content/AudioMgr.h"
+#include "game/content/PlayableContent.h"
 #include "game/content/I18N.h"
 #include "game/content/SpriteManager.h"
 #include "game/screens/UiModel.h"
@@ -40,6 +41,12 @@ void MainForm::ScaleAdapter(engine::Transform* obj) { UiModel::ScaleAdapter(obj)
 
 void MainForm::StartMatch(Mode mode, int tabLog) {
   forms::ClickSound();
+  // A match that cannot be set up would still end and be recorded: refuse it (the start-up
+  // logged which files are at fault).
+  if (!PlayableContent::Playable()) {
+    GameLogger::LogError("StartMatch: the installed content cannot be played: " + PlayableContent::Problems().front());
+    return;
+  }
   if (tabLog >= 0) GameData::Instance().SendTabLog(tabLog);
   Game::mode = mode;
   engine::SceneManager::LoadScene(1);
@@ -83,7 +90,7 @@ void MainForm::OnDestroy() {
 }
 
 void MainForm::RefreshOnline(const MyEventHandler::Args&) {
-  coolingTime = GameData::Instance().OnlineTime;
+  coolingTime = GameData::Instance().OnlineTimeLeft();
   if (coolingTime == -1) {
     if (btn_award) btn_award->SetInteractable(false);
     if (txt_award) txt_award->SetText(I18N::GetStr(11));

@@ -100,9 +100,12 @@ void SettleForm::SetRecord() {
   engine::Ref<SettleForm> self(this);
   HttpRequest::SetRecordPost(money, win, [self](const std::string& reply) {
     GameLogger::Log("结算：" + reply);
+    auto data = forms::ReplyData(reply, "结算");
+    // The backend's balance after the reward, whichever screen shows it next.
+    if (data.is_object())
+      if (auto b = data.find("balance"); b != data.end() && b->is_number_integer()) Game::SetBalance(b->get<int>());
     SettleForm* form = self.Get();
     if (!form) return;  // the scene is gone already
-    auto data = forms::ReplyData(reply, "结算");
     if (form->isDouble) {
       UiStack* stack = UiStack::Instance.Get();
       GetForm* get = stack ? stack->Push<GetForm>("GetForm") : nullptr;

@@ -1,0 +1,182 @@
+// hs_api_load: a closed-loop load generator for the backend API (and for a plain HTTP anchor),
+// used by api_bench.sh.  Each client keeps one keep-alive connection and sends its next request
+// when the last reply is in; every API request is freshly signed (time stamp, random string,
+// session header), as the game sends it.
+//   hs_api_load --port P --kind fixed|login|new-guest|record [--clients 16] [--seconds 10]
+// Prints one line: kind, requests, req/s, p50/p99/max in ms, and refused or failed replies.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/crypto/Digest.h"
+#include "tests/server_api/ApiClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Connection {
+ public:
+  explicit Connection(int port) : m_port(port) { Open(); }
+  ~Connection() { ::close(m_fd); }
+  // Sends `request` and returns the reply body; false on a transport failure (reconnects).
+  bool Exchange(const std::string& request, std::string& body) {
+    if (!SendAll(request) || !ReadReply(body)) {
+      ::close(m_fd);
+      Open();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Open() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(m_port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    m_buf.clear();
+  }
+  bool SendAll(const std::string& s) {
+    size_t off = 0;
+    while (off < s.size()) {
+      ssize_t n = ::send(m_fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool Fill() {
+    char tmp[16384];
+    ssize_t n = ::recv(m_fd, tmp, sizeof tmp, 0);
+    if (n <= 0) return false;
+    m_buf.append(tmp, static_cast<size_t>(n));
+    return true;
+  }
+  bool ReadReply(std::string& body) {
+    size_t end;
+    while ((end = m_buf.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return false;
+    std::string head = m_buf.substr(0, end);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t cl = head.find("content-length:");
+    size_t len = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 15));
+    while (m_buf.size() < end + 4 + len)
+      if (!Fill()) return false;
+    body = m_buf.substr(end + 4, len);
+    m_buf.erase(0, end + 4 + len);
+    return head.find("connection: close") == std::string::npos || (::close(m_fd), Open(), true);
+  }
+  int m_port;
+  int m_fd = -1;
+  std::string m_buf;
+};
+
+// One signed multipart POST, with the session header when a key is given.
+std::string SignedPost(const std::string& path, Fields fields, const std::string& sessionKey, std::mt19937_64& rng) {
+  static const char* a = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string ts = std::to_string(std::time(nullptr)), rnd(10, '0');
+  for (auto& c : rnd) c = a[rng() % 62];
+  fields.insert(fields.end(), {{"timeStamp", ts}, {"randomStr", rnd}, {"sign", SignFor(ts, rnd, "hsK7q2Zx")}});
+  std::string body;
+  for (auto& [k, v] : fields)
+    body += "--hsbench\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+  body += "--hsbench--\r\n";
+  std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=hsbench\r\n";
+  if (!sessionKey.empty())
+    req += "X-HS-Session-Sign: " + engine::HmacSha256Hex(sessionKey, SessionText(path, fields)) + "\r\n";
+  return req + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> opt{{"clients", "16"}, {"seconds", "10"}, {"kind", "fixed"}, {"port", "0"}};
+  for (int i = 1; i + 1 < argc; i += 2) opt[std::string(argv[i]).substr(2)] = argv[i + 1];
+  const int port = std::stoi(opt["port"]), clients = std::stoi(opt["clients"]);
+  const double seconds = std::stod(opt["seconds"]);
+  const std::string kind = opt["kind"];
+  if (port <= 0 || (kind != "fixed" && kind != "login" && kind != "new-guest" && kind != "record")) {
+    std::fprintf(stderr, "usage: hs_api_load --port P --kind fixed|login|new-guest|record [--clients N] [--seconds S]\n");
+    return 2;
+  }
+  std::atomic<long> total{0}, refused{0}, failed{0};
+  std::vector<std::vector<float>> lat(clients);
+  std::atomic<int> ready{0};
+  auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000)) +
+               std::chrono::milliseconds(500);  // set-up time of the clients
+  Clock::time_point start;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i)
+    threads.emplace_back([&, i] {
+      std::mt19937_64 rng(std::random_device{}() + i);
+      Connection conn(port);
+      std::string body, uid, key;
+      std::string device = "bench-" + std::to_string(getpid()) + "-" + std::to_string(i);
+      if (kind == "login" || kind == "record") {  // an existing account per client
+        conn.Exchange(SignedPost("/User/login", {{"source", "yk"}, {"openid", device}, {"channel", "tap"}}, "", rng),
+                      body);
+        auto j = nlohmann::json::parse(body, nullptr, false);
+        if (!j.is_object() || j["code"] != 1) {
+          std::fprintf(stderr, "hs_api_load: set-up login failed: %s\n", body.c_str());
+          std::exit(1);
+        }
+        uid = j["data"]["id"];
+        key = j["data"].value("session_key", "");
+      }
+      lat[i].reserve(200000);
+      ++ready;
+      while (ready < clients) std::this_thread::yield();
+      if (i == 0) start = Clock::now();
+      long n = 0;
+      while (Clock::now() < until) {
+        std::string req;
+        if (kind == "fixed")
+          req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        else if (kind == "login")
+          req = SignedPost("/User/login", {{"source", "yk"}, {"openid", device}, {"channel", "tap"}}, "", rng);
+        else if (kind == "new-guest")
+          req = SignedPost("/User/login",
+                           {{"source", "yk"}, {"openid", device + "-" + std::to_string(n)}, {"channel", "tap"}}, "", rng);
+        else
+          req = SignedPost("/User/record_record", {{"uid", uid}, {"money", "3000"}, {"is_win", "0"}}, key, rng);
+        auto t0 = Clock::now();
+        bool ok = conn.Exchange(req, body);
+        lat[i].push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
+        ++n;
+        if (!ok)
+          ++failed;
+        else if (kind != "fixed" && body.find("\"code\":1") == std::string::npos)
+          ++refused;
+      }
+      total += n;
+    });
+  for (auto& t : threads) t.join();
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<float> all;
+  for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))]; };
+  std::printf("kind=%s clients=%d seconds=%.1f requests=%ld req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+              "refused=%ld failed=%ld\n",
+              kind.c_str(), clients, elapsed, total.load(), total / elapsed, pct(0.5), pct(0.99),
+              all.empty() ? 0.0 : all.back(), refused.load(), failed.load());
+  return failed || refused ? 1 : 0;
+}

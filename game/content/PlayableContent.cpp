@@ -1,0 +1,97 @@
+#include "game/content/PlayableContent.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/assets/Resources.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/core/Application.h"
+#include "engine/xml/Xml.h"
+#include "game/content/AssetBundleMgr.h"
+#include "game/shell/GameLogger.h"
+
+namespace PlayableContent {
+namespace {
+bool g_checked = false;
+std::vector<std::string> g_problems;
+
+bool EndsWith(const std::string& s, const char* tail) {
+  std::string t(tail);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// Reads every entry (the zip checks each against its checksum) and decodes those a match
+// decodes while it sets up: templates and tables.
+void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
+  AssetBundleMgr& mgr = AssetBundleMgr::instance();
+  auto bundle = mgr.LoadAssetBundle(name);
+  if (!bundle) {
+    auto it = mgr.m_openErrors.find(name);
+    problems.push_back("package " + name + " does not open: " +
+                       (it != mgr.m_openErrors.end() ? it->second : mgr.internalPath() + name));
+    return;
+  }
+  auto entries = bundle->EntryNames();
+  if (entries.empty()) problems.push_back("package " + bundle->path() + " is empty");
+  for (const std::string& entry : entries) {
+    if (EndsWith(entry, "/")) continue;
+    std::string error;
+    auto bytes = bundle->ReadEntry(entry, &error);
+    if (!bytes) {
+      problems.push_back(error);
+      continue;
+    }
+    if (EndsWith(entry, ".prefab")) {
+      const std::string prefix = engine::Resources::EntryName("");
+      std::string uri = entry.rfind(prefix, 0) == 0 ? entry.substr(prefix.size()) : entry;
+      if (!bundle->LoadAsset(entry, uri, &error))
+        problems.push_back("template " + entry + " in " + bundle->path() + " does not load: " + error);
+    } else if (EndsWith(entry, ".xml")) {
+      if (!engine::XmlDocument::Parse(*bytes, &error))
+        problems.push_back("table " + entry + " in " + bundle->path() + " does not parse: " + error);
+    }
+  }
+}
+
+void CheckSceneFile(const std::string& name, std::vector<std::string>& problems) {
+  std::string path = engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
+  std::ifstream in(path);
+  if (!in) {
+    problems.push_back("scene file " + path + " is missing");
+    return;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (nlohmann::json::parse(buf.str(), nullptr, false).is_discarded())
+    problems.push_back("scene file " + path + " is not valid JSON");
+}
+}  // namespace
+
+const std::vector<std::string>& MatchPackages() {
+  static const std::vector<std::string> packages = {AssetBundleMgr::kConfigBundle, "3d.bundle", "audio.bundle",
+                                                    "ui.bundle", "uiprefabs.bundle"};
+  return packages;
+}
+
+bool Check() {
+  std::vector<std::string> problems;
+  for (const std::string& p : MatchPackages()) CheckPackage(p, problems);
+  CheckSceneFile("Battle", problems);
+  for (const std::string& p : problems) GameLogger::LogError("content cannot be played: " + p);
+  g_problems = std::move(problems);
+  g_checked = true;
+  return g_problems.empty();
+}
+
+bool Playable() { return !g_checked || g_problems.empty(); }
+
+const std::vector<std::string>& Problems() { return g_problems; }
+
+void ResetForTests() {
+  g_checked = false;
+  g_problems.clear();
+}
+
+}  // namespace PlayableContent
