@@ -38,7 +38,12 @@ install_arm64() {
   local saved=("${PACKAGES[@]}")
   PACKAGES=("${CROSS_TOOLS[@]}")
   for p in "${saved[@]}"; do
-    case "$p" in *-dev) PACKAGES+=("$p:arm64") ;; esac
+    case "$p" in
+      # libpq-dev does not install beside its amd64 self (it would replace it): the arm64 build
+      # links the arm64 run-time library with the shared headers (cmake/toolchain-arm64.cmake).
+      libpq-dev) PACKAGES+=("libpq5:arm64") ;;
+      *-dev) PACKAGES+=("$p:arm64") ;;
+    esac
   done
   install_missing  # it updates the package lists first, which a new architecture needs
   PACKAGES=("${saved[@]}")

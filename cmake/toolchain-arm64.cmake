@@ -28,5 +28,10 @@ endif()
 set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# libpq-dev cannot be installed for both architectures at once: link the arm64 run-time library
+# against the headers the amd64 package installed (they are the same for every 64-bit target).
+set(PostgreSQL_INCLUDE_DIR /usr/include/postgresql CACHE PATH "")
+set(PostgreSQL_LIBRARY /usr/lib/${HS_TRIPLE}/libpq.so.5 CACHE FILEPATH "")
+
 # Compiler checks run in their own small projects: hand them the same library folder.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HS_ARM64_DEPS)
