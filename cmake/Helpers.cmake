@@ -29,6 +29,11 @@ function(hs_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # A cross-build's tests run the programs they start through the same emulator as themselves.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+    target_compile_definitions(${name} PRIVATE HS_RUN_PREFIX="${_emulator} ")
+  endif()
   target_compile_definitions(${name} PRIVATE
     HS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     HS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
