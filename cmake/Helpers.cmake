@@ -39,7 +39,12 @@ function(hs_test name)
     HS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     HS_SHARE_DIR="${HIDESEEK_SHARE_DIR}")
   # A hung test fails after two minutes instead of stalling the whole run.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  # Under an emulator everything runs several times slower.
+  set(_timeout 120)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(_timeout 900)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${_timeout} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # hs_bench(<name> SOURCES ... LIBS ...)
