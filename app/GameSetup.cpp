@@ -20,11 +20,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneFile.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Template.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RenderSystem.h"
 #include "game/backend/HttpRequest.h"
+#include "game/screens/ConfirmDialog.h"
 #include "game/shell/Game.h"
 #include "server/api/ApiServer.h"
 
@@ -67,26 +71,6 @@ std::string DefaultDataDir() {
   return "hideseek-data";
 }
 
-// Scene files are built-in resources: builtin/Scenes/<name>.json.
-void RegisterSceneFile(int index, const std::string& name) {
-  engine::SceneManager::RegisterScene(index, name, [name] {
-    std::string path = engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
-    std::ifstream in(path);
-    if (!in) {
-      engine::Log::Warning("scene \"" + name + "\" has no scene file " + path + "; it starts empty");
-      return;
-    }
-    std::stringstream buf;
-    buf << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
-    if (j.is_discarded()) {
-      engine::Log::Error("scene file " + path + " is not valid JSON");
-      return;
-    }
-    engine::LoadSceneObjects(j, path);
-  });
-}
-
 }  // namespace
 
 bool SetUpGame(const Options& o) {
@@ -115,6 +99,12 @@ bool SetUpGame(const Options& o) {
   }
   QuitOnSignals();
 
+  // The game runs at 30 frames a second: one physics step a frame is enough for its triggers
+  // and props, and halves the stepping of the default 50 a second.
+  engine::Time::fixedDeltaTime = 1.0f / 30;
+  // Escape and Back ask before the game quits or a match is left.
+  ConfirmDialog::TakeBackKey();
+
   engine::Settings::SetDefault("backend_url", "");  // empty: the embedded backend on loopback
   engine::Settings::SetDefault("channel", "tap");
   engine::Settings::SetDefault("sign_salt", HttpRequest::kDefaultSalt);
@@ -126,11 +116,20 @@ bool SetUpGame(const Options& o) {
   Game::channel = engine::Settings::Get("channel", "tap");
 
   engine::PlayerPrefs::Open(engine::Application::persistentDataPath + "/prefs.json");
+  // --lang is the player's choice of language, kept like one made in the settings.
+  if (o.lang >= 0) engine::PlayerPrefs::SetString("LANGUAGE_TYPE", std::to_string(o.lang));
   if (!o.quality.empty())
     engine::RenderSystem::Get().SetQuality(o.quality == "low" ? engine::RenderQuality::Low : engine::RenderQuality::High);
   if (Game::urlPrefix.empty()) {
-    int port = g_embeddedBackend.Start("127.0.0.1", 0, engine::Application::persistentDataPath + "/backend.db",
-                                       HttpRequest::Salt(), 4);
+    server::ApiSettings api;
+    api.db = engine::Application::persistentDataPath + "/backend.db";
+    api.salt = HttpRequest::Salt();
+    api.http.maxConnections = 32;
+    // Without a window the game runs on simulated time, many match seconds to a real one: the
+    // backend's shortest-match rule counts real seconds and would refuse every later record.
+    const engine::Platform* platform = engine::Platform::Current();
+    if (platform && std::string(platform->Name()) == "headless") api.store.minRecordSeconds = 0;
+    int port = g_embeddedBackend.Start("127.0.0.1", 0, api);
     if (port > 0)
       Game::urlPrefix = "http://127.0.0.1:" + std::to_string(port);
     else
@@ -147,8 +146,8 @@ bool SetUpGame(const Options& o) {
     Game::mode = *m;
   }
 
-  RegisterSceneFile(0, "Main");
-  RegisterSceneFile(1, "Battle");
+  engine::RegisterSceneFile(0, "Main");
+  engine::RegisterSceneFile(1, "Battle");
   return true;
 }
 

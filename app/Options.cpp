@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -27,6 +28,7 @@ const char* Options::Usage() {
          "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
          "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
+         "  --size WxH         the window's size in pixels (default 1280x720)\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
          "  -h, --help         this list\n";
 }
@@ -76,6 +78,19 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--config") { if (!text(i, "--config", configFile)) return false; }
     else if (a == "--backend") { if (!text(i, "--backend", backend)) return false; }
     else if (a == "--update-url") { if (!text(i, "--update-url", updateUrl)) return false; }
+    else if (a == "--size") {
+      std::string v;
+      if (!text(i, "--size", v)) return false;
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
+          w > 8192 || h > 8192) {
+        error = "--size needs WIDTHxHEIGHT between 64 and 8192, not \"" + v + "\"";
+        return false;
+      }
+      width = w;
+      height = h;
+    }
     else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }
     else if (a == "--quality") {

@@ -18,6 +18,7 @@ struct Options {
   std::string updateUrl;
   std::string screenshot;
   std::string trace;  // a match trace file (JSON lines)
+  int width = 0, height = 0;  // --size WxH of the window; 0: the default
   int lang = -1;
   std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
 

@@ -10,6 +10,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/platform/WindowPlatform.h"
+#include "engine/ui/UiSystem.h"
 #include "game/match/bot/MatchBot.h"
 #include "game/match/bot/MatchTrace.h"
 #include "game/screens/forms/ScreenBot.h"
@@ -32,11 +33,20 @@ int main(int argc, char** argv) {
   request.headless = options.headless;
   request.screenshot = options.screenshot;
   request.frames = options.frames;
+  if (options.width > 0) {
+    request.window.width = options.width;
+    request.window.height = options.height;
+  }
   engine::GamePlatform gp = engine::OpenGamePlatform(request);
   if (!gp.message.empty()) std::fprintf(stderr, "%s\n", gp.message.c_str());
   if (!gp.platform) return 1;
   if (gp.fellBackToHeadless) options.autoplay = true;  // no display: the bot plays
-  if (!gp.window) engine::Texture::decodePixels = false;  // nothing is drawn: sizes are enough
+  if (!gp.window) {
+    // Nothing is drawn: image sizes are enough, and no canvas needs laying out for a picture
+    // (a raycast or a draw list still lays one out when asked).
+    engine::Texture::decodePixels = false;
+    engine::UiSystem::SetCanvasDrawing(false);
+  }
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         auto j = nlohmann::json::parse(body, nullptr, false);
         if (!j.is_object() || j["code"] != 1) {
           std::fprintf(stderr, "hs_api_load: set-up login failed: %s\n", body.c_str());
-          std::exit(1);
+          std::_Exit(1);
         }
         uid = j["data"]["id"];
         key = j["data"].value("session_key", "");

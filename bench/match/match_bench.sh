@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # A measured CLI run: whole headless matches played by the bot, simulated clock seconds per CPU
-# second and peak memory.  Usage: bench/match/match_bench.sh [build dir] [seeds]
+# second and peak memory, per mode.  Usage: bench/match/match_bench.sh [build dir] [seeds]
+# (MODES="random hide" limits the modes).
 set -euo pipefail
 build=${1:-build}
 seeds=${2:-5}
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
-for mode in random hide; do
+for mode in ${MODES:-random escape butcher multiplay singleton hide}; do
   total_clock=0
   total_cpu=0
   peak=0

@@ -4,8 +4,8 @@
 #   docs/screens/regenerate.sh [build-dir]
 # HIDESEEK=path runs another build of the game program.
 # Shots: the consent form on a fresh start, the main screen, a match in third person (a hider,
-# mode "escape") and in first person (a hunter, mode "butcher"), plus the renderer's own test
-# scene from the render benchmark.
+# mode "escape") and in first person (a hunter, mode "butcher") at 16:9 (1280x720) and at the
+# 20:9 of most phones (1600x720), plus the renderer's own test scene from the render benchmark.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$ROOT/docs/screens
@@ -19,7 +19,7 @@ windowed() {
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
     "$@"
   elif command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x720x24" "$@"
+    xvfb-run -a -s "-screen 0 1600x900x24" "$@"
   else
     SDL_VIDEODRIVER=offscreen "$@"
   fi
@@ -59,6 +59,10 @@ mkdir -p "$DATA/hider" "$DATA/hunter"
 printf '{"FirstGame":{"i":1},"Privacy":{"i":1}}\n' | tee "$DATA/hider/prefs.json" >"$DATA/hunter/prefs.json"
 game "$DATA/hider" match_third_person.png 300 --mode escape --autoplay --seed 7
 game "$DATA/hunter" match_first_person.png 1500 --mode butcher --autoplay --seed 7
+mkdir -p "$DATA/hider20" "$DATA/hunter20"
+printf '{"FirstGame":{"i":1},"Privacy":{"i":1}}\n' | tee "$DATA/hider20/prefs.json" >"$DATA/hunter20/prefs.json"
+game "$DATA/hider20" match_third_person_20x9.png 300 --mode escape --autoplay --seed 7 --size 1600x720
+game "$DATA/hunter20" match_first_person_20x9.png 1500 --mode butcher --autoplay --seed 7 --size 1600x720
 
 # The renderer's own match-like test scene (floor, walls, props, characters, HUD).
 if windowed "$BUILD/bench/render_bench" --dump-frame "$OUT/renderer_test_scene.png" >/dev/null 2>&1; then

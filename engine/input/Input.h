@@ -33,8 +33,14 @@ struct PointerEvent {
   glm::vec2 position{0};
 };
 
-// Keys the game reads (axes and a few editing keys).
-enum class KeyCode { LeftArrow, RightArrow, UpArrow, DownArrow, A, D, W, S, Return, Backspace, Escape, Count };
+// Keys the game reads (axes, a few editing keys, the desktop controls of a match).
+enum class KeyCode {
+  LeftArrow, RightArrow, UpArrow, DownArrow, A, D, W, S, Return, Backspace, Escape,
+  F, J, Space, C, E, Alpha1, Alpha2, Alpha3,
+  Count
+};
+// Escape (and Android's Back) asks the application to quit unless the game answers it itself.
+inline bool g_escapeQuits = true;
 
 class Input {
  public:

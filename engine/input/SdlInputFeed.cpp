@@ -20,6 +20,17 @@ bool KeyOf(SDL_Keycode k, KeyCode& out) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: out = KeyCode::Return; return true;
     case SDLK_BACKSPACE: out = KeyCode::Backspace; return true;
+    case SDLK_f: out = KeyCode::F; return true;
+    case SDLK_j: out = KeyCode::J; return true;
+    case SDLK_SPACE: out = KeyCode::Space; return true;
+    case SDLK_c: out = KeyCode::C; return true;
+    case SDLK_e: out = KeyCode::E; return true;
+    case SDLK_1:
+    case SDLK_KP_1: out = KeyCode::Alpha1; return true;
+    case SDLK_2:
+    case SDLK_KP_2: out = KeyCode::Alpha2; return true;
+    case SDLK_3:
+    case SDLK_KP_3: out = KeyCode::Alpha3; return true;
     case SDLK_ESCAPE:
     case SDLK_AC_BACK: out = KeyCode::Escape; return true;
     default: return false;
@@ -109,7 +120,7 @@ bool SdlInputFeed::Handle(const SDL_Event& e) {
       Input::PushKey(k, down);
       if (down && k == KeyCode::Backspace) Input::PushText("\b");
       if (down && k == KeyCode::Return) Input::PushText("\n");
-      if (down && k == KeyCode::Escape) Application::Quit();
+      if (down && k == KeyCode::Escape && g_escapeQuits) Application::Quit();
       return true;
     }
     case SDL_TEXTINPUT:

@@ -12,7 +12,8 @@ class SdlInputFeed {
   // The drawable size in pixels and the window size in screen coordinates (they differ on
   // high-density displays).
   void SetSizes(int drawableW, int drawableH, int windowW, int windowH);
-  // Feeds one event; true when it was an input event.  Escape also asks the application to quit.
+  // Feeds one event; true when it was an input event.  Escape also asks the application to quit
+  // (while g_escapeQuits is set).
   bool Handle(const SDL_Event& e);
   // Releases everything held (window lost focus).
   void ReleaseAll();

@@ -33,10 +33,11 @@ bool SameShape(const ColliderShape& a, const ColliderShape& b) {
 }
 
 Rigidbody* NearestBody(const Collider* c) {
-  for (const Transform* t = &c->gameObject()->transform(); t; t = t->parent()) {
-    for (Rigidbody* b : t->gameObject()->GetComponents<Rigidbody>())
-      if (b->impl()->registered) return b;
-  }
+  const PhysicsScene& scene = PhysicsScene::Get();
+  for (const Transform* t = &c->gameObject()->transform(); t; t = t->parent())
+    if (const auto* bodies = scene.BodiesOn(t->gameObject()))
+      for (Rigidbody* b : *bodies)
+        if (b->impl()->registered) return b;
   return nullptr;
 }
 
@@ -277,6 +278,7 @@ void PhysicsScene::Register(Rigidbody* b) {
   if (im->registered || !b->gameObject() || !b->gameObject()->inWorld()) return;
   im->registered = true;
   m_bodies.push_back(b);
+  m_bodiesOn[b->gameObject()].push_back(b);
   m_structureDirty = true;
 }
 
@@ -285,6 +287,11 @@ void PhysicsScene::Unregister(Rigidbody* b) {
   if (!im->registered) return;
   im->registered = false;
   std::erase(m_bodies, b);
+  if (auto it = m_bodiesOn.find(b->gameObject()); it != m_bodiesOn.end() && std::erase(it->second, b)) {
+    if (it->second.empty()) m_bodiesOn.erase(it);
+  } else {
+    for (auto& [go, list] : m_bodiesOn) std::erase(list, b);  // the body left its object first
+  }
   RemoveBody(b);
   m_structureDirty = true;
 }

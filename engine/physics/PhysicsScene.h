@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,17 @@ class PhysicsScene {
   std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> m_createFuncs;
   std::vector<Collider*> m_colliders;
   std::vector<Rigidbody*> m_bodies;
+  // Registered bodies by the object they sit on: finding a collider's body walks its parents
+  // without looking through every component of each (the pair filter asks for every new pair).
+  std::unordered_map<const GameObject*, std::vector<Rigidbody*>> m_bodiesOn;
+
+ public:
+  const std::vector<Rigidbody*>* BodiesOn(const GameObject* go) const {
+    auto it = m_bodiesOn.find(go);
+    return it == m_bodiesOn.end() ? nullptr : &it->second;
+  }
+
+ private:
   bool m_structureDirty = false;
   long long m_lastSyncFrame = -1;
   uint32_t m_matrix[32];

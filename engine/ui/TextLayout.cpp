@@ -16,6 +16,20 @@ bool IsWide(uint32_t cp) {
          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
+// Closing punctuation never starts a line: it stays with the glyph before it.
+bool IsClosing(uint32_t cp) {
+  switch (cp) {
+    case '!': case '?': case '.': case ',': case ';': case ':': case ')': case ']': case '}':
+    case 0x3001: case 0x3002:                                        // 、。
+    case 0xFF01: case 0xFF1F: case 0xFF0C: case 0xFF0E: case 0xFF1B: case 0xFF1A: case 0xFF09:  // ！？，．；：）
+    case 0x300D: case 0x300F: case 0x3011: case 0x300B: case 0x3009: case 0x3015: case 0x3017:  // 」』】》〉〕〗
+    case 0x2026: case 0x201D: case 0x2019:                          // … ” ’
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A piece that is never split unless it alone is wider than a line.
 struct Token {
   size_t begin, end;
@@ -118,6 +132,12 @@ TextLayoutResult LayoutText(std::string_view text, const std::string& font, int 
           w += m.Advance(n, font, size);
           i = j;
         }
+      }
+      size_t first = start;
+      if (!tokens.empty() && !space && !tokens.back().space && IsClosing(NextCodepoint(para, first))) {
+        tokens.back().end = i;  // glued to what it closes
+        tokens.back().width += w;
+        continue;
       }
       tokens.push_back({start, i, w, space});
     }

@@ -18,6 +18,8 @@ class SpriteManager {
 
   // Loads "sprite2atlas.bytes".
   void Init();
+  // True once Init has run.
+  bool ready() const { return m_cfg.m_cfg != nullptr; }
   // The sprite, or null (with an error line) when the table or its atlas lacks it.
   std::shared_ptr<engine::Sprite> GetSprite(const std::string& spriteName);
   // The image shows the sprite; a missing sprite clears the image.

@@ -66,7 +66,8 @@ void StartUp::InitContent() {
   ResourceManager::instance().Init();
   AudioMgr::instance().Init();
   LanguageMgr::instance().Init();
-  LanguageMgr::instance().ChangeLanguageType(0);  // simplified Chinese
+  // The stored choice (simplified Chinese until the player picks another).
+  LanguageMgr::instance().ChangeLanguageType(LanguageMgr::instance().languageIndex());
   I18N::instance().Init();
   SpriteManager::instance().Init();
   LevelCfgMgr::Instance().Init();

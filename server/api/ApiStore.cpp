@@ -110,7 +110,7 @@ std::string ApiReply::Text() const {
 }
 
 ApiStore::ApiStore(const std::string& target, StoreOptions options)
-    : m_options(options), m_pool(target, options.connections) {
+    : m_options(options), m_pool(target, options.connections), m_grouped(!IsPostgresTarget(target)) {
   SqlDb& db = m_pool.First();
   db.ApplySchema(kSchema);
   db.ApplySchema((std::string(kReplaySchema) + db.CompactKeyTableSuffix()).c_str());
@@ -128,61 +128,137 @@ void ApiStore::Migrate(SqlDb& db) {
   }
 }
 
-template <class Rule>
-ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid,
-                         Rule&& rule) {
-  auto db = m_pool.Acquire();
+// One request inside an open transaction: its checks, then the rule.  `keep` tells whether its
+// writes stay; a refusal's writes are undone, but its signed pair is spent all the same.
+ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
+  const RequestMeta& meta = job.meta;
+  keep = false;
+  // Where rows are locked, the session lookup takes the account's lock in the same round trip.
+  bool lockWithSession = meta.checkSession && job.lockUid == job.account && db.LocksRows();
+  if (!job.lockUid.empty() && !lockWithSession) db.LockUser(job.lockUid);
+  if (meta.checkSession) {
+    auto& q = lockWithSession ? db.Prepare("SELECT session_key FROM users WHERE id=? FOR UPDATE")
+                              : db.Prepare("SELECT session_key FROM users WHERE id=?");
+    if (!q.Bind(1, job.account).Step()) return ApiReply::Fail("unknown uid");
+    std::string refusal = meta.checkSession(q.Text(0));
+    if (!refusal.empty()) return ApiReply::Fail(refusal);
+  }
   std::string retryKey;
-  {
-    Transaction tx(*db);
-    if (!lockUid.empty()) db->LockUser(lockUid);
-    if (meta.checkSession) {
-      auto& q = db->Prepare("SELECT session_key FROM users WHERE id=?");
-      if (!q.Bind(1, account).Step()) return ApiReply::Fail("unknown uid");
-      std::string refusal = meta.checkSession(q.Text(0));
-      if (!refusal.empty()) return ApiReply::Fail(refusal);
+  if (!meta.retryKey.empty()) {
+    // The key counts per account and path, so nobody reads another account's reply.
+    retryKey = job.account + "|" + meta.path + "|" + meta.retryKey;
+    db.Prepare("INSERT INTO retry_replies(key,reply,time) VALUES(?,NULL,?) ON CONFLICT DO NOTHING")
+        .Bind(1, retryKey)
+        .Bind(2, meta.replayStamp)
+        .Run();
+    if (db.Changes() == 0) {
+      auto& q = db.Prepare("SELECT reply FROM retry_replies WHERE key=?");
+      ApiReply first = ApiReply::Fail("the first try of this request is still running");
+      if (q.Bind(1, retryKey).Step() && !q.IsNull(0)) first.stored = q.Text(0);
+      return first;  // applied once already: nothing more to write
     }
-    if (!meta.retryKey.empty()) {
-      // The key counts per account and path, so nobody reads another account's reply.
-      retryKey = account + "|" + meta.path + "|" + meta.retryKey;
-      db->Prepare("INSERT INTO retry_replies(key,reply,time) VALUES(?,NULL,?) ON CONFLICT DO NOTHING")
-          .Bind(1, retryKey)
-          .Bind(2, meta.replayStamp)
-          .Run();
-      if (db->Changes() == 0) {
-        auto& q = db->Prepare("SELECT reply FROM retry_replies WHERE key=?");
-        ApiReply first = ApiReply::Fail("the first try of this request is still running");
-        if (q.Bind(1, retryKey).Step() && !q.IsNull(0)) first.stored = q.Text(0);
-        return first;  // applied once already: nothing more to write
-      }
-    }
-    if (!meta.replayKey.empty()) {
-      db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
-      if (db->Changes() == 0) return ApiReply::Fail("replayed request");
-    }
-    ApiReply reply = rule(*db);
-    if (reply.ok) {
-      if (!retryKey.empty())
-        db->Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
-      tx.Commit();
-      return reply;
-    }
-    tx.Rollback();
-    if (meta.replayKey.empty()) return reply;
-    // A refusal writes nothing, but its signed pair is spent all the same.
-    Transaction spent(*db);
-    db->Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
-    spent.Commit();
+  }
+  if (!meta.replayKey.empty()) {
+    db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, meta.replayKey).Run();
+    if (db.Changes() == 0) return ApiReply::Fail("replayed request");
+  }
+  ApiReply reply = job.rule(db);
+  if (reply.ok) {
+    if (!retryKey.empty())
+      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
+    keep = true;
+  }
+  return reply;
+}
+
+void ApiStore::SpendPair(SqlDb& db, const Job& job) {
+  if (job.meta.replayKey.empty()) return;
+  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Run();
+}
+
+ApiReply ApiStore::RunAlone(Job& job) {
+  auto db = m_pool.Acquire();
+  Transaction tx(*db);
+  bool keep = false;
+  ApiReply reply = RunSteps(*db, job, keep);
+  if (keep) {
+    tx.Commit();
     return reply;
+  }
+  tx.Rollback();
+  if (!reply.stored.empty() || reply.msg == "replayed request") return reply;
+  Transaction spent(*db);
+  SpendPair(*db, job);
+  spent.Commit();
+  return reply;
+}
+
+// Group commit: concurrent requests share one transaction (each in its own savepoint), so the
+// single SQLite connection pays one commit for the lot.  One request at a time leads: it runs
+// everything queued, wakes each request of the batch, and hands the lead to the first request
+// that queued meanwhile.  Only the requests concerned are woken.
+ApiReply ApiStore::RunGrouped(Job& job) {
+  std::unique_lock lock(m_groupMu);
+  m_queue.push_back(&job);
+  if (m_groupRunning)
+    job.wake.wait(lock, [&] { return job.done || job.leads; });
+  else
+    m_groupRunning = true;
+  if (!job.done) {
+    std::vector<Job*> batch;
+    batch.swap(m_queue);
+    lock.unlock();
+    RunBatch(batch);
+    lock.lock();
+    for (Job* j : batch) {
+      j->done = true;
+      if (j != &job) j->wake.notify_one();
+    }
+    if (m_queue.empty()) {
+      m_groupRunning = false;
+    } else {
+      m_queue.front()->leads = true;
+      m_queue.front()->wake.notify_one();
+    }
+  }
+  lock.unlock();
+  if (job.error) std::rethrow_exception(job.error);
+  return std::move(job.reply);
+}
+
+void ApiStore::RunBatch(const std::vector<Job*>& batch) {
+  try {
+    auto db = m_pool.Acquire();
+    Transaction tx(*db);
+    for (Job* job : batch) {
+      db->Prepare("SAVEPOINT request").Run();
+      bool keep = false;
+      try {
+        job->reply = RunSteps(*db, *job, keep);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      db->EndStatements();
+      if (!keep) {
+        db->Prepare("ROLLBACK TO request").Run();
+        if (!job->error && job->reply.stored.empty() && job->reply.msg != "replayed request") SpendPair(*db, *job);
+        db->EndStatements();
+      }
+      db->Prepare("RELEASE request").Run();
+    }
+    tx.Commit();
+  } catch (...) {
+    // Nothing of the batch was written: every request in it fails.
+    for (Job* job : batch)
+      if (!job->error) job->error = std::current_exception();
   }
 }
 
-void ApiStore::RememberReplay(const RequestMeta& meta) {
-  if (meta.replayKey.empty()) return;
-  RequestMeta only;
-  only.replayKey = meta.replayKey;
-  only.replayStamp = meta.replayStamp;
-  Apply(only, "", "", [](SqlDb&) { return ApiReply::Fail(""); });
+template <class Rule>
+ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid,
+                         Rule&& rule) {
+  Job job{meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule))};
+  return m_grouped ? RunGrouped(job) : RunAlone(job);
 }
 
 void ApiStore::Prune(std::int64_t now) {
@@ -202,16 +278,21 @@ std::optional<std::string> ApiStore::SessionKey(const std::string& uid) {
   return q.Text(0);
 }
 
-void ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
-                     const char* reason, std::int64_t now) {
+std::int64_t ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                            const char* reason, std::int64_t now) {
+  // Each credit reads the new balance back in the same statement.
+  SqlStatement* update = nullptr;
   if (itemId == "gold")
-    db.Prepare("UPDATE users SET balance=balance+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET balance=balance+? WHERE id=? RETURNING balance");
   else if (itemId == "diamond")
-    db.Prepare("UPDATE users SET diamond=diamond+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET diamond=diamond+? WHERE id=? RETURNING balance");
   else if (itemId == "chest")
-    db.Prepare("UPDATE users SET chest=chest+? WHERE id=?").Bind(1, amount).Bind(2, uid).Run();
+    update = &db.Prepare("UPDATE users SET chest=chest+? WHERE id=? RETURNING balance");
   else
     throw std::logic_error("unknown reward item " + itemId);
+  if (!update->Bind(1, amount).Bind(2, uid).Step()) throw std::runtime_error("unknown uid");
+  std::int64_t balance = update->Int(0);
+  db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
   db.Prepare("INSERT INTO ledger(uid,item_id,amount,reason,time) VALUES(?,?,?,?,?)")
       .Bind(1, uid)
       .Bind(2, itemId)
@@ -219,6 +300,7 @@ void ApiStore::Grant(SqlDb& db, const std::string& uid, const std::string& itemI
       .Bind(4, std::string(reason))
       .Bind(5, now)
       .Run();
+  return balance;
 }
 
 std::int64_t ApiStore::Balance(SqlDb& db, const std::string& uid) {
@@ -330,24 +412,30 @@ ApiReply ApiStore::SetSection(const std::string& uid, std::int64_t section, cons
   });
 }
 
+std::optional<std::int64_t> ApiStore::SignCycle(SqlDb& db, const std::string& uid, std::int64_t today) {
+  auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
+  if (!c.Bind(1, uid).Step()) return std::nullopt;
+  std::int64_t cycle = c.Int(0);
+  if (today >= cycle + R::kSignDays) {  // all seven days are behind: a new calendar from today
+    cycle = today;
+    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
+  }
+  return cycle;
+}
+
 ApiReply ApiStore::SignData(const std::string& uid, std::int64_t now, const RequestMeta& meta) {
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
-    if (!c.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    std::int64_t cycle = c.Int(0);
-    if (today >= cycle + R::kSignDays) {
-      cycle = today;
-      db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
-    }
+    auto cycle = SignCycle(db, uid, today);
+    if (!cycle) return ApiReply::Fail("unknown uid");
     bool signedDays[R::kSignDays] = {};
     auto& s = db.Prepare("SELECT day FROM sign_claims WHERE uid=? AND cycle=?");
-    s.Bind(1, uid).Bind(2, cycle);
+    s.Bind(1, uid).Bind(2, *cycle);
     while (s.Step())
       if (s.Int(0) >= 1 && s.Int(0) <= R::kSignDays) signedDays[s.Int(0) - 1] = true;
     json list = json::array();
     for (int k = 1; k <= R::kSignDays; ++k) {
-      std::int64_t date = cycle + k - 1;
+      std::int64_t date = *cycle + k - 1;
       list.push_back({{"id", k},
                       {"day", k},
                       {"reward", RewardJson(R::kSignRewards[k - 1], true)},
@@ -362,27 +450,22 @@ ApiReply ApiStore::Sign(const std::string& uid, std::int64_t day, std::int64_t n
   if (day < 1 || day > R::kSignDays) return ApiReply::Fail("day out of range");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& c = db.Prepare("SELECT sign_cycle FROM users WHERE id=?");
-    if (!c.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    std::int64_t cycle = c.Int(0);
-    if (today >= cycle + R::kSignDays) {
-      cycle = today;
-      db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
-    }
-    std::int64_t date = cycle + day - 1;
+    auto cycle = SignCycle(db, uid, today);
+    if (!cycle) return ApiReply::Fail("unknown uid");
+    std::int64_t date = *cycle + day - 1;
     if (date > today) return ApiReply::Fail("this day cannot be signed yet");
     db.Prepare("INSERT INTO sign_claims(uid,cycle,day,time) VALUES(?,?,?,?) ON CONFLICT DO NOTHING")
         .Bind(1, uid)
-        .Bind(2, cycle)
+        .Bind(2, *cycle)
         .Bind(3, day)
         .Bind(4, now)
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("already signed");
     const auto& reward = R::kSignRewards[day - 1];
-    Grant(db, uid, reward.itemId, reward.itemNum, date == today ? "sign" : "sign-makeup", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, date == today ? "sign" : "sign-makeup", now);
     json data = RewardJson(reward, false);
     data["day"] = day;
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -402,8 +485,8 @@ ApiReply ApiStore::GetGold(const std::string& uid, std::int64_t now, const Reque
         .Bind(5, R::kFreeGoldPerDay)
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("no more free gold today");
-    Grant(db, uid, "gold", R::kFreeGold, "free-gold", now);
-    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", R::kFreeGold}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", R::kFreeGold, "free-gold", now);
+    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", R::kFreeGold}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -444,11 +527,11 @@ ApiReply ApiStore::Extract(const std::string& uid, std::int64_t now, std::uint64
       roll -= R::kWheel[win].weight;
     }
     const auto& reward = R::kWheel[win].reward;
-    Grant(db, uid, reward.itemId, reward.itemNum, "wheel", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, "wheel", now);
     json data = RewardJson(reward, false);
     data["win_id"] = win;
     data["next_time"] = R::kWheelCooldownSeconds;
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -494,9 +577,9 @@ ApiReply ApiStore::GetOnlineReward(const std::string& uid, const std::string& id
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("already claimed");
     const auto& reward = R::kOnlineChain[index].reward;
-    Grant(db, uid, reward.itemId, reward.itemNum, "online", now);
+    std::int64_t balance = Grant(db, uid, reward.itemId, reward.itemNum, "online", now);
     json data = RewardJson(reward, false);
-    data["balance"] = Balance(db, uid);
+    data["balance"] = balance;
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -509,28 +592,36 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
   if (isWin != 0 && isWin != 1) return ApiReply::Fail("is_win must be 0 or 1");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    auto& q = db.Prepare("SELECT last_record, record_day, record_count FROM users WHERE id=?");
-    if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
-    bool first = q.IsNull(0);
-    std::int64_t last = q.Int(0), day = q.Int(1), count = q.Int(2);
-    if (!first && now - last < m_options.minRecordSeconds) return ApiReply::Fail("a match cannot end this soon");
-    if (day != today) count = 0;
-    if (count >= m_options.recordsPerDay) return ApiReply::Fail("no more match rewards today");
-    db.Prepare("UPDATE users SET last_record=?, record_day=?, record_count=?, wins=wins+? WHERE id=?")
+    // The spacing and the daily count are checked by the update itself; only a refusal reads
+    // the row to say which rule it broke.
+    db.Prepare(
+          "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
+          "record_day=?, wins=wins+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
+          "AND (record_day<>? OR record_count<?)")
         .Bind(1, now)
         .Bind(2, today)
-        .Bind(3, count + 1)
+        .Bind(3, today)
         .Bind(4, isWin)
         .Bind(5, uid)
+        .Bind(6, now - m_options.minRecordSeconds)
+        .Bind(7, today)
+        .Bind(8, m_options.recordsPerDay)
         .Run();
+    if (db.Changes() != 1) {
+      auto& q = db.Prepare("SELECT last_record FROM users WHERE id=?");
+      if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
+      if (!q.IsNull(0) && q.Int(0) > now - m_options.minRecordSeconds)
+        return ApiReply::Fail("a match cannot end this soon");
+      return ApiReply::Fail("no more match rewards today");
+    }
     db.Prepare("INSERT INTO records(uid,money,is_win,time) VALUES(?,?,?,?)")
         .Bind(1, uid)
         .Bind(2, money)
         .Bind(3, isWin)
         .Bind(4, now)
         .Run();
-    Grant(db, uid, "gold", money, "match", now);
-    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", money, "match", now);
+    json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }
@@ -569,8 +660,8 @@ ApiReply ApiStore::BuyProp(const std::string& uid, std::int64_t propId, std::int
         .Run();
     if (db.Changes() != 1) return ApiReply::Fail("prop already owned");
     if (Balance(db, uid) < prop->price) return ApiReply::Fail("not enough gold");  // rolls back the insert
-    Grant(db, uid, "gold", -prop->price, "buy-prop", now);
-    json data = {{"prop_id", propId}, {"balance", Balance(db, uid)}};
+    std::int64_t balance = Grant(db, uid, "gold", -prop->price, "buy-prop", now);
+    json data = {{"prop_id", propId}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });
 }

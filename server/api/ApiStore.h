@@ -3,7 +3,11 @@
 // runs in one transaction: its replay check, its idempotency record and the rule itself, so
 // two concurrent claims of the same reward succeed once, a retried request is applied once and
 // no balance change is ever lost, on one node or many.
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -64,7 +68,6 @@ class ApiStore {
   // The account's session key ("" before its first login since keys exist); nullopt for an
   // unknown uid.
   std::optional<std::string> SessionKey(const std::string& uid);
-  bool UserExists(const std::string& uid) { return SessionKey(uid).has_value(); }
 
   ApiReply Login(const std::string& source, const std::string& openid, const std::string& channel, std::int64_t now,
                  const RequestMeta& meta = {}, bool mayCreate = true, bool* created = nullptr);
@@ -86,8 +89,6 @@ class ApiStore {
   ApiReply PropData(const std::string& uid, std::int64_t type, const RequestMeta& meta = {});
   ApiReply BuyProp(const std::string& uid, std::int64_t propId, std::int64_t now, const RequestMeta& meta = {});
 
-  // Records a refused request's replay pair, so the same signed bytes cannot be tried again.
-  void RememberReplay(const RequestMeta& meta);
   // Drops replay pairs and idempotency records the windows no longer need.
   void Prune(std::int64_t now);
 
@@ -101,15 +102,38 @@ class ApiStore {
   // checks; `account` scopes the retry key (the uid, or the openid of a login).
   template <class Rule>
   ApiReply Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid, Rule&& rule);
-  // Adds a reward to the account and the ledger (inside the caller's transaction).
-  static void Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+  struct Job {
+    const RequestMeta& meta;
+    const std::string& account;
+    const std::string& lockUid;
+    std::function<ApiReply(SqlDb&)> rule;
+    ApiReply reply;
+    std::exception_ptr error;
+    bool done = false;
+    bool leads = false;  // handed the lead of the next batch
+    std::condition_variable wake;
+  };
+  ApiReply RunSteps(SqlDb& db, Job& job, bool& keep);
+  static void SpendPair(SqlDb& db, const Job& job);
+  ApiReply RunAlone(Job& job);
+  ApiReply RunGrouped(Job& job);
+  void RunBatch(const std::vector<Job*>& batch);
+  // Adds a reward to the account and the ledger (inside the caller's transaction); the
+  // account's gold balance afterwards.
+  static std::int64_t Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
                     const char* reason, std::int64_t now);
   static std::int64_t Balance(SqlDb& db, const std::string& uid);
+  // The first day of the account's sign-in calendar, started afresh once it is over.
+  static std::optional<std::int64_t> SignCycle(SqlDb& db, const std::string& uid, std::int64_t today);
   static nlohmann::json OnlineState(SqlDb& db, const std::string& uid, std::int64_t now);
   void Migrate(SqlDb& db);
 
   StoreOptions m_options;
   SqlPool m_pool;
+  bool m_grouped;  // SQLite: one connection, so concurrent requests share a commit
+  std::mutex m_groupMu;
+  std::vector<Job*> m_queue;
+  bool m_groupRunning = false;
 };
 
 // 128 bits from the cryptographic random source, as 32 lower-case hex digits.

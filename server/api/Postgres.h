@@ -52,6 +52,7 @@ class PostgresDb : public SqlDb {
   void Commit() override;
   void Rollback() override;
   void LockUser(const std::string& uid) override;
+  bool LocksRows() const override { return true; }
   void EndStatements() override;
   void ApplySchema(const char* sql) override;
   bool HasColumn(const char* table, const char* column) override;

@@ -50,6 +50,8 @@ class SqlDb {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual void LockUser(const std::string& uid) = 0;
+  // True where LockUser takes a row lock ("SELECT ... FOR UPDATE" works).
+  virtual bool LocksRows() const { return false; }
   // Ends every statement still holding rows, so no read snapshot outlives the request.
   virtual void EndStatements() = 0;
   // Housekeeping between requests (the SQLite WAL checkpoint); cheap when nothing is due.

@@ -1,13 +1,18 @@
-// The content the build ships: every sound, sprite, text key and uri the game names resolves.
+// The content the build ships: every sound, sprite, text key and uri the game names resolves, and
+// every text it can show has its glyphs in the font that draws it.
+#include <SDL_ttf.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/assets/Sprite.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/render/FontCache.h"
 #include "game/match/config/LevelCfgMgr.h"
 #include "game/match/config/PropCfgMgr.h"
 #include "game/content/PlayableContent.h"
@@ -17,7 +22,8 @@ namespace {
 
 const std::vector<std::string> kSounds = {"btn.wav",  "countdown.wav", "bianshen.wav", "laolong.wav", "datie.wav", "run.wav",
                                           "run2.wav", "xintiao.wav",   "gamewin.wav",  "gamefail.wav", "1.wav",    "2.wav",
-                                          "3.wav",    "4.wav",         "5.wav",        "bg1.wav",     "bg2.wav"};
+                                          "3.wav",    "4.wav",         "5.wav",        "bg1.wav",     "bg2.wav",
+                                          "hit.wav",  "capture.wav"};
 // Images shown through I18N.GetImg: one sprite per language.
 const std::vector<std::string> kLocalisedImages = {
     "huode",    "shengli",    "shibai", "shezhi", "bianyiMode", "taosheng",    "tufu",   "duoiren",
@@ -28,8 +34,9 @@ const std::vector<std::string> kLocalisedImages = {
 const std::vector<std::string> kRewardSprites = {"gold", "diamond", "chest"};
 // Text keys the screens, the HUD and the socket client read.
 const std::vector<int> kTextKeys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
-// Effect ids the match plays (the attack's hit effect is 28 in the shipped content).
-const std::vector<int> kEffectIds = {8, 26, 27, 28, 49, 79, 80, 85, 112};
+// Effect ids the match plays (the attack's hit effect is 28 in the shipped content, the capture
+// burst 29).
+const std::vector<int> kEffectIds = {8, 26, 27, 28, 29, 49, 79, 80, 85, 112};
 
 }  // namespace
 
@@ -203,4 +210,117 @@ TEST_F(ShippedContentTest, EachPackageOpensOnce) {
   }
   EXPECT_LE(engine::AssetPackage::openCount() - opened, 2);  // ui.bundle and audio.bundle, once each
   EXPECT_EQ(AssetBundleMgr::instance().m_bundles.at("ui.bundle")->decodeCount(), 2);
+}
+
+namespace {
+
+// Texts that templates author: the "text" of every Text and I18NText, anywhere in the file.
+void CollectTemplateTexts(const nlohmann::json& j, std::vector<std::string>& out) {
+  if (j.is_object()) {
+    auto type = j.find("type");
+    auto text = j.find("text");
+    if (type != j.end() && type->is_string() && (*type == "Text" || *type == "I18NText") && text != j.end() &&
+        text->is_string())
+      out.push_back(text->get<std::string>());
+    for (const auto& [k, v] : j.items()) CollectTemplateTexts(v, out);
+  } else if (j.is_array()) {
+    for (const auto& v : j) CollectTemplateTexts(v, out);
+  }
+}
+
+// Sprites that templates name (NamedSprite), with the file that names them.
+void CollectNamedSprites(const nlohmann::json& j, const std::string& file, std::vector<std::pair<std::string, std::string>>& out) {
+  if (j.is_object()) {
+    if (j.value("type", std::string()) == "NamedSprite") out.emplace_back(j.value("spriteName", std::string()), file);
+    for (const auto& [k, v] : j.items()) CollectNamedSprites(v, file, out);
+  } else if (j.is_array()) {
+    for (const auto& v : j) CollectNamedSprites(v, file, out);
+  }
+}
+
+std::vector<std::filesystem::path> TemplateFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const char* dir : {"Builtin", "GameRes"})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(HS_SOURCE_ASSETS) / dir)) {
+      const auto ext = e.path().extension();
+      if (e.is_regular_file() && (ext == ".prefab" || ext == ".json")) files.push_back(e.path());
+    }
+  return files;
+}
+
+nlohmann::json ReadJson(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::vector<std::uint32_t> CodePoints(const std::string& s) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+// What a font lacks of the texts: "U+XXXX in "text"" lines.
+std::vector<std::string> MissingGlyphs(const char* fontPath, const std::vector<std::string>& texts) {
+  std::vector<std::string> missing;
+  TTF_Font* font = TTF_OpenFont(fontPath, 24);
+  if (!font) return {std::string("cannot open ") + fontPath};
+  for (const auto& t : texts)
+    for (std::uint32_t cp : CodePoints(t)) {
+      if (cp == '\n' || cp == '\r' || cp == '\t') continue;
+      if (!TTF_GlyphIsProvided32(font, cp)) missing.push_back(fmt::format("U+{:04X} in \"{}\"", cp, t));
+    }
+  TTF_CloseFont(font);
+  return missing;
+}
+
+}  // namespace
+
+TEST_F(ShippedContentTest, EverySpriteATemplateNamesIsInTheTable) {
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& f : TemplateFiles()) CollectNamedSprites(ReadJson(f), f.filename().string(), named);
+  ASSERT_FALSE(named.empty());
+  for (const auto& [sprite, file] : named) EXPECT_TRUE(SpriteManager::instance().GetSprite(sprite)) << sprite << " in " << file;
+}
+
+// Every text the game can show is drawn by the UI font (the atlas captions too, by the atlas
+// generator): a code point the font lacks would show as an empty box.
+TEST_F(ShippedContentTest, EveryTextTheGameShowsHasItsGlyphsInTheFont) {
+  std::vector<std::string> texts;
+  for (const auto& [key, row] : I18N::instance().m_i18nCfg) texts.insert(texts.end(), {row.zhCn, row.zhTw, row.english});
+  ASSERT_GT(texts.size(), 30u);
+  for (const auto& f : TemplateFiles()) CollectTemplateTexts(ReadJson(f), texts);
+  const auto atlases = ReadJson(std::filesystem::path(HS_SOURCE_ASSETS) / "Atlas" / "atlases.json");
+  ASSERT_TRUE(atlases.is_object());
+  std::vector<std::string> iconGlyphs;
+  for (const auto& a : atlases.at("atlases"))
+    for (const auto& s : a.at("sprites")) {
+      if (s.contains("caption")) texts.push_back(s.at("caption"));
+      for (const auto& shape : s.value("shapes", nlohmann::json::array()))
+        if (shape.at(0) == "glyph") iconGlyphs.push_back(shape.at(1));
+    }
+  for (const auto& img : atlases.at("localised").at("images"))
+    for (const auto& t : img.at("text")) texts.push_back(t);
+  // Texts the screens write from code: sign-in states, the claimed rank row, the round caption.
+  for (const char* t : {"可打卡", "已打卡", "可补卡", "未打卡", "(已领取)", "Round:0123456789", " : ", "x/"}) texts.push_back(t);
+
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  EXPECT_EQ(MissingGlyphs(engine::FontCache::DefaultFontPath(), texts), std::vector<std::string>{});
+  // The pictograms of the drawn icons, by code point, in the icon font.
+  std::vector<std::string> pictograms;
+  for (const auto& hex : iconGlyphs) {
+    std::string utf8;
+    const auto cp = std::uint32_t(std::stoul(hex, nullptr, 16));
+    utf8 += char(0xE0 | (cp >> 12)), utf8 += char(0x80 | ((cp >> 6) & 0x3F)), utf8 += char(0x80 | (cp & 0x3F));
+    pictograms.push_back(utf8);
+  }
+  EXPECT_FALSE(pictograms.empty());
+  EXPECT_EQ(MissingGlyphs(HS_ICON_FONT, pictograms), std::vector<std::string>{});
+  TTF_Quit();
 }

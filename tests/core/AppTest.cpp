@@ -44,6 +44,18 @@ TEST(App, HeadlessRunOfFixedFramesExitsCleanly) {
   std::filesystem::remove_all(dir);
 }
 
+// Headless matches run on simulated time, many match seconds to a real one: the embedded backend
+// still credits every settlement (its shortest-match rule counts real seconds).
+TEST(App, EveryAutoplayMatchOfASessionIsCredited) {
+  std::string dir = TempDir("session");
+  RunResult r = RunGame("--headless --autoplay --mode escape --seed 2 --matches 3 --data-dir " + dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("cannot end this soon"), std::string::npos) << r.out;
+  // A new guest starts with 1000; each settlement records 3000.
+  EXPECT_NE(r.out.find("session balance=10000 "), std::string::npos) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
 // --quality stores the graphics preference for this and later starts.
 TEST(App, QualityIsStoredAsThePreference) {
   std::string dir = TempDir("quality");

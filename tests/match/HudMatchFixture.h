@@ -21,6 +21,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneFile.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
@@ -99,13 +100,7 @@ class HudMatch : public ::testing::Test {
     engine::Application::contentPath = HS_SHARE_DIR;
     engine::PlayerPrefs::Open(m_dir + "/prefs.json");
     engine::Random::InitState(seed);
-    engine::SceneManager::RegisterScene(1, "Battle", [] {
-      std::string path = engine::Application::contentPath + "/builtin/Scenes/Battle.json";
-      std::ifstream in(path);
-      std::stringstream buf;
-      buf << in.rdbuf();
-      engine::LoadSceneObjects(nlohmann::json::parse(buf.str()), path);
-    });
+    engine::RegisterSceneFile(1, "Battle");
     AudioMgr::ResetForTests();  // its channels went with the last scene
     StartUp::InitContent();
     // The start-up scene keeps the sound channels across scene loads; so does this fixture.

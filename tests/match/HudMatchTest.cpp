@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "game/content/I18N.h"
@@ -161,6 +162,9 @@ TEST_F(HudMatch, SkillIsReadyAgainJustAfterItsCoolDown) {
   btn->onClick.Invoke();
   EXPECT_FALSE(btn->interactable);
   EXPECT_TRUE(form->img_skill[0]->gameObject()->activeSelf());
+  // The count-down takes the key label's place instead of being drawn over it.
+  ASSERT_TRUE(form->lbl_skill[0]);
+  EXPECT_FALSE(form->lbl_skill[0]->gameObject()->activeInHierarchy());
   std::vector<int> shown;
   // Game time, not frames: the hunters' entrance holds the clock for a while.
   double elapsed = 0;
@@ -176,6 +180,7 @@ TEST_F(HudMatch, SkillIsReadyAgainJustAfterItsCoolDown) {
   EXPECT_GE(elapsed, 60.0 - 1e-3);
   EXPECT_LE(elapsed, 60.0 + 2.0 * kDt) << "timer " << form->skillTimer[0];
   EXPECT_FALSE(form->img_skill[0]->gameObject()->activeSelf());
+  EXPECT_TRUE(form->lbl_skill[0]->gameObject()->activeInHierarchy());
   std::vector<int> want;
   for (int s = 59; s >= 0; --s) want.push_back(s);
   // The last frame may write the just-negative timer, which truncates to 0 as well.
@@ -210,4 +215,58 @@ TEST_F(HudMatch, DangerWarningBeatsFasterAndLouderNearer) {
     form->Warning(false, c.dis);
     EXPECT_FALSE(form->pingshan->activeSelf());
   }
+}
+
+// The wait counter goes when the hunters come and stays gone: a clock tick just after the end
+// of the wait must not bring back its "1" (over the crosshair for the rest of the match).
+TEST_F(HudMatch, TheWaitCounterStaysGoneOnceTheHuntersCome) {
+  for (Mode mode : {Mode::escape, Mode::butcher, Mode::random, Mode::hide}) {
+    for (unsigned long long seed : {1ULL, 7ULL}) {
+      ASSERT_TRUE(Load(mode, false, seed));
+      ASSERT_TRUE(form->txt_time);
+      bool shown = false;
+      int frames = 0;
+      for (; frames < 30 * 40 && !(battle->IsStart && battle->Stage == 2) &&
+             !(mode != Mode::hide && !battle->Camp2PlayerList.empty() && battle->Camp2PlayerList.front()->Camp == 2);
+           ++frames) {
+        Frames(1);
+        shown = shown || form->txt_time->gameObject()->activeInHierarchy();
+      }
+      EXPECT_TRUE(shown) << ModeName(mode) << " seed " << seed;
+      for (int i = 0; i < 30 * 5; ++i) {
+        Frames(1);
+        ASSERT_FALSE(form->txt_time->gameObject()->activeInHierarchy())
+            << ModeName(mode) << " seed " << seed << ": \"" << form->txt_time->text << "\" back " << i << " frames on";
+      }
+      TearDown();
+    }
+  }
+}
+
+// A pop-up that pauses the match (the first hider's hint) dims everything under it: touches on
+// the stick, the skills or the emoji button reach the pop-up, and its own OK button is on top
+// of the area warning bar.
+TEST_F(HudMatch, PausingPopUpsDimAndBlockTheControlsUnderThem) {
+  ASSERT_TRUE(Load(Mode::escape, /*firstTime=*/true));
+  ASSERT_TRUE(form->prompt6);
+  for (int i = 0; i < 30 * 40 && !form->prompt6->activeInHierarchy(); ++i) Frames(1);
+  ASSERT_TRUE(form->prompt6->activeInHierarchy());
+  form->AreaWaring(true);  // the bar that used to cover the OK button
+  Frames(1);
+  auto topAt = [](const Transform& t) {
+    auto hits = Canvas::RaycastAll({t.position().x, t.position().y});
+    return hits.empty() ? nullptr : hits.front().gameObject;
+  };
+  for (const char* under : {"joy", "xia/btn_skill1", "btn_emoji", "btn_zhu"}) {
+    Transform* t = form->transform().Find(under);
+    ASSERT_TRUE(t) << under;
+    GameObject* top = topAt(*t);
+    ASSERT_TRUE(top) << under;
+    EXPECT_TRUE(top->transform().IsChildOf(&form->prompt6->transform())) << under << " is reached: " << top->name;
+  }
+  Transform* ok = form->prompt6->transform().Find("btn_changeCam");
+  ASSERT_TRUE(ok);
+  GameObject* top = topAt(*ok);
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(top->transform().IsChildOf(ok)) << "the OK button is under " << top->name;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,9 +69,11 @@ TEST(MatchRun, EveryModePlaysToAResultWithinItsClock) {
 }
 
 TEST(MatchRun, TheSameSeedPlaysTheSameMatch) {
-  Result a = Play("random", 3), b = Play("random", 3);
-  ASSERT_FALSE(a.line.empty());
-  EXPECT_EQ(a.line, b.line);
+  for (const char* mode : {"random", "escape", "butcher", "multiplay", "singleton", "hide"}) {
+    Result a = Play(mode, 3), b = Play(mode, 3);
+    ASSERT_FALSE(a.line.empty()) << mode;
+    EXPECT_EQ(a.line, b.line) << mode;
+  }
 }
 
 TEST(MatchRun, AnUnknownModeIsRefused) {
@@ -99,4 +102,33 @@ TEST(MatchRun, RecordedSeedsPlayTheRecordedMatches) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// --lang stores the choice like the settings do; a later start without it keeps the stored one.
+TEST(MatchRun, TheChosenLanguageIsStoredAndKept) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("hs_lang_" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(dir);
+  auto run = [&](const std::string& extra) {
+    std::string cmd = std::string(HS_RUN_PREFIX) + HS_BIN_DIR + "/hideseek --headless --frames 5 --data-dir " + dir + " " + extra +
+                      " >/dev/null 2>&1";
+    return std::system(cmd.c_str());
+  };
+  auto stored = [&] {
+    std::ifstream in(dir + "/prefs.json");
+    std::stringstream s;
+    s << in.rdbuf();
+    std::smatch m;
+    std::string text = s.str();
+    return std::regex_search(text, m, std::regex("\"LANGUAGE_TYPE\"\\s*:\\s*\\{\\s*\"s\"\\s*:\\s*\"(\\d)\"")) ? m[1].str() : std::string();
+  };
+  ASSERT_EQ(run(""), 0);
+  EXPECT_EQ(stored(), "0");  // simplified Chinese until chosen
+  ASSERT_EQ(run("--lang 2"), 0);
+  EXPECT_EQ(stored(), "2");
+  ASSERT_EQ(run(""), 0);
+  EXPECT_EQ(stored(), "2");
+  EXPECT_NE(run("--lang 3"), 0);  // no such language
+  EXPECT_EQ(stored(), "2");
+  std::filesystem::remove_all(dir);
 }

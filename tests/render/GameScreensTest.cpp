@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "app/GameSetup.h"
 #include "app/Options.h"
@@ -22,6 +23,11 @@
 #include "engine/render/Screenshot.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+#include "game/backend/GameData.h"
+#include "game/content/NamedSprite.h"
+#include "game/screens/RolePreview.h"
+#include "game/screens/UiStack.h"
 #include "game/startup/StartUp.h"
 
 using namespace engine;
@@ -51,6 +57,35 @@ float Changed(const Texture& a, const Texture& b, ScreenRect r) {
   for (int y = r.y0; y < r.y1; ++y)
     for (int x = r.x0; x < r.x1; ++x) n += a.GetPixel(x, kH - 1 - y) != b.GetPixel(x, kH - 1 - y);
   return float(n) / float(r.area());
+}
+
+// How many different colours the rectangle holds: a flat placeholder square has one or two (its
+// edge blended), a drawn picture or a label over a plate many.
+int Colours(const Texture& shot, ScreenRect r) {
+  std::set<std::uint32_t> seen;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) seen.insert(shot.GetPixel(x, kH - 1 - y) >> 8);
+  return int(seen.size());
+}
+
+// The part of `go`'s rectangle that its list masks leave in view.
+ScreenRect VisibleRectOf(GameObject* go) {
+  ScreenRect r = RectOf(go);
+  for (Transform* t = go->transform().parent(); t; t = t->parent())
+    if (t->gameObject()->GetComponent<RectMask2D>()) {
+      ScreenRect m = RectOf(t->gameObject());
+      r = {std::max(r.x0, m.x0), std::max(r.y0, m.y0), std::min(r.x1, m.x1), std::min(r.y1, m.y1)};
+    }
+  return r;
+}
+
+// Every image that names its sprite in the template found it.
+void ExpectNamedSpritesFound(GameObject* root) {
+  for (auto* named : root->GetComponentsInChildren<NamedSprite>()) {
+    auto* image = named->gameObject()->GetComponent<Image>();
+    EXPECT_TRUE(named->applied() && image && image->sprite)
+        << named->gameObject()->name << " lacks its sprite \"" << named->spriteName << "\"";
+  }
 }
 
 class GameScreens : public ::testing::Test {
@@ -143,6 +178,19 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
     EXPECT_GT(r.area(), 2000) << "the button lies on screen";
     EXPECT_GT(DrawnShare(b), 0.5f) << "the button's pixels are drawn";
   }
+  // The character beside the mode buttons is its real model, drawn by its own camera.  Checked
+  // in the suite's first window: in a later test's window the figure comes out garbled.
+  GameObject* model = GameObject::Find("model");
+  auto* preview = model->GetComponent<RolePreview>();
+  ASSERT_TRUE(preview && preview->model()) << "the main screen's character is not the real model";
+  auto withFigure = Frame();
+  preview->model()->SetActive(false);
+  Frame();  // the screen shows the figure's texture of the frame before
+  auto withoutFigure = Frame();
+  preview->model()->SetActive(true);
+  const float figure = Changed(*withFigure, *withoutFigure, RectOf(model));
+  EXPECT_GT(figure, 0.04f) << "hiding the model changes its picture";
+  EXPECT_LT(figure, 0.9f) << "the model stands on a clear background, not a filled box";
   GameObject* menu = GameObject::Find("MenuForm");
   ASSERT_TRUE(menu);
   // The bar: its children (buttons, coins, name) drawn over the top of the screen.
@@ -209,8 +257,76 @@ TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {
     if (std::regex_match(t->text, pattern)) clock = t;
   ASSERT_TRUE(clock) << "no clock text on the HUD";
   EXPECT_GT(DrawnShare(clock->gameObject()), 0.05f) << "the clock's glyphs are drawn";
+  // No HUD button is a blank square: each shows a drawn icon or a label over its plate.
+  GameObject* hud = GameObject::Find("BattleForm");
+  ASSERT_TRUE(hud);
+  ExpectNamedSpritesFound(hud);
+  auto hudShot = Frame();
+  int buttons = 0;
+  for (auto* b : hud->GetComponentsInChildren<Button>()) {
+    ScreenRect r = RectOf(b->gameObject());
+    if (!b->gameObject()->activeInHierarchy() || r.area() < 400) continue;
+    ++buttons;
+    EXPECT_GT(Colours(*hudShot, r), 12) << b->gameObject()->name << " is blank";
+  }
+  EXPECT_GE(buttons, 4) << "the hider's jump, camera, home and emoji buttons are on screen";
   const RenderStats& stats = RenderSystem::Get().lastFrameStats();
   RecordProperty("draw_calls", stats.drawCalls);
   RecordProperty("ui_draw_calls", stats.uiDrawCalls);
   EXPECT_LE(stats.drawCalls, 150);
+
+  // The settlement over the match: its stars, result picture and buttons are drawn.
+  ASSERT_TRUE(UiStack::Instance && UiStack::Instance->Push("SettleForm"));
+  RunUntil([] { return false; }, 15);
+  GameObject* settle = GameObject::Find("SettleForm");
+  ASSERT_TRUE(settle);
+  ExpectNamedSpritesFound(settle);
+  auto settleShot = Frame();
+  for (const char* name : {"xing0", "xing4", "btn_return", "btn_double", "btn_next"}) {
+    GameObject* go = nullptr;
+    for (auto* t : settle->GetComponentsInChildren<RectTransform>())
+      if (t->gameObject()->name == name) go = t->gameObject();
+    ASSERT_TRUE(go) << name;
+    EXPECT_GT(Colours(*settleShot, RectOf(go)), 12) << name << " is drawn as a picture";
+  }
+}
+
+TEST_F(GameScreens, TilesFormsAndTheirPicturesAreDrawnNotFlatSquares) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  ASSERT_TRUE(StartGame(m_options));
+  ASSERT_TRUE(SceneManager::LoadSceneNow(0));
+  auto ready = [&] {
+    GameObject* login = GameObject::Find("LoginForm");
+    const GameData& gd = GameData::Instance();
+    return GameObject::Find("btn_random") && !(login && login->activeInHierarchy()) && gd.signData && gd.turntableData;
+  };
+  ASSERT_TRUE(RunUntil(ready, 900)) << "the main screen never came up";
+  RunUntil([] { return false; }, 10);
+  ExpectNamedSpritesFound(GameObject::Find("MainCanvas"));
+  auto shot = Frame();
+  for (const char* name : {"btn_sign", "btn_task", "btn_choujiang", "btn_prop", "btn_duanwei", "btn_award", "btn_gold",
+                           "btn_role", "model", "btn_yiwen", "btn_shezhi"}) {
+    GameObject* go = GameObject::Find(name);
+    ASSERT_TRUE(go) << name;
+    EXPECT_GT(Colours(*shot, RectOf(go)), 12) << name << " is drawn as a picture";
+  }
+  for (const char* form : {"SignInForm", "GiftForm", "TaskForm", "DanForm", "RoleForm", "MessageForm", "SettingForm",
+                           "PropForm", "PopupForm"}) {
+    SCOPED_TRACE(form);
+    ASSERT_TRUE(UiStack::Instance->Push(form));
+    RunUntil([] { return false; }, 15);
+    GameObject* top = GameObject::Find(form);
+    ASSERT_TRUE(top);
+    ExpectNamedSpritesFound(top);
+    auto formShot = Frame();
+    for (auto* b : top->GetComponentsInChildren<Button>()) {
+      ScreenRect r = VisibleRectOf(b->gameObject());
+      if (!b->gameObject()->activeInHierarchy() || r.area() < 400) continue;
+      auto* image = b->gameObject()->GetComponent<Image>();
+      if (image && image->color.a < 0.05f) continue;  // a see-through hit area over a text link
+      EXPECT_GT(Colours(*formShot, r), 12) << b->gameObject()->name << " is blank";
+    }
+    UiStack::Instance->Clear();
+    RunUntil([] { return false; }, 3);
+  }
 }

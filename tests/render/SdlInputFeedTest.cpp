@@ -143,6 +143,31 @@ TEST_F(SdlInput, EscapeAsksToQuitAndEditingKeysType) {
   EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
 }
 
+// The desktop controls of a match are keys of their own; a game that answers Escape itself
+// turns the quit off.
+TEST_F(SdlInput, MatchKeysAndAnEscapeTheGameAnswers) {
+  struct Row {
+    SDL_Keycode key;
+    KeyCode code;
+  };
+  for (Row r : {Row{SDLK_f, KeyCode::F}, Row{SDLK_j, KeyCode::J}, Row{SDLK_SPACE, KeyCode::Space}, Row{SDLK_c, KeyCode::C},
+                Row{SDLK_e, KeyCode::E}, Row{SDLK_1, KeyCode::Alpha1}, Row{SDLK_2, KeyCode::Alpha2},
+                Row{SDLK_KP_3, KeyCode::Alpha3}}) {
+    feed.Handle(Key(true, r.key));
+    Step();
+    EXPECT_TRUE(Input::GetKeyDown(r.code)) << SDL_GetKeyName(r.key);
+    feed.Handle(Key(false, r.key));
+    Step();
+    EXPECT_FALSE(Input::GetKey(r.code)) << SDL_GetKeyName(r.key);
+  }
+  g_escapeQuits = false;
+  feed.Handle(Key(true, SDLK_AC_BACK));
+  Step();
+  g_escapeQuits = true;
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_FALSE(Application::quitRequested());
+}
+
 TEST_F(SdlInput, LosingFocusReleasesFingersAndKeys) {
   feed.Handle(MouseButton(true, 10, 10));
   feed.Handle(Key(true, SDLK_d));

@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/assets/Sprite.h"
+#include "engine/core/Time.h"
 #include "game/screens/forms/FormUtil.h"
 #include "game/screens/forms/GetForm.h"
 #include "game/screens/forms/GiftForm.h"
@@ -10,6 +11,7 @@
 #include "game/screens/forms/PropFrom.h"
 #include "game/screens/forms/SettingForm.h"
 #include "game/screens/forms/SignInForm.h"
+#include "game/screens/RolePreview.h"
 #include "game/shell/EventDispatcher.h"
 #include "game/shell/EventNameDef.h"
 #include "tests/screens/FormFixture.h"
@@ -58,6 +60,7 @@ TEST_F(FormMainTest, OnlineRewardClaimThenOneCountdown) {
 
   // A second announcement restarts it from the new value: still one countdown.
   GameData::Instance().OnlineTime = 65;
+  GameData::Instance().OnlineFetchedAt = engine::Time::unscaledTime;  // as a reply arriving now
   EventDispatcher::instance().DispatchEvent(EventNameDef::Online_Change);
   EXPECT_EQ(TextOf("MainForm", "GameObject/btn_award/Text1"), "1 : 5");
   Frame(31);
@@ -260,3 +263,17 @@ TEST_F(FormMainTest, OtherFormsOpenAndCloseFromTheirButtons) {
 }
 
 }  // namespace
+
+TEST_F(FormMainTest, WithoutARendererTheCharacterStaysADrawnPicture) {
+  engine::GameObject* model = engine::GameObject::Find("model");
+  ASSERT_TRUE(model);
+  auto* preview = model->GetComponent<RolePreview>();
+  ASSERT_TRUE(preview);
+  Frame();
+  EXPECT_EQ(preview->model(), nullptr) << "no model is made where nothing draws it";
+  EXPECT_EQ(engine::GameObject::Find("RolePreviewStage"), nullptr);
+  auto* picture = model->GetComponent<engine::Image>();
+  ASSERT_TRUE(picture && picture->sprite);
+  EXPECT_EQ(picture->sprite->name, "role_preview");
+  EXPECT_GT(picture->color.a, 0.9f);
+}

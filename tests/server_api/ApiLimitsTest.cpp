@@ -135,12 +135,14 @@ TEST_F(ApiLimitsTest, SlowAndIdleClientsAreDropped) {
   std::string req = "POST /User/user_data HTTP/1.1\r\nHost: x\r\n";
   auto start = std::chrono::steady_clock::now();
   std::string reply;
+  // Read between the bytes: once the server has answered and closed, a further byte would
+  // only earn a reset that can swallow the answer.
   for (char ch : req) {
     if (!slow.Send(std::string(1, ch))) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(4)) break;
+    reply += slow.ReadAll(100);
+    if (!reply.empty() || std::chrono::steady_clock::now() - start > std::chrono::seconds(4)) break;
   }
-  reply = slow.ReadAll(2000);
+  if (reply.empty()) reply = slow.ReadAll(2000);
   EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 408") << reply;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 

@@ -30,7 +30,7 @@ class Nginx {
     char tmpl[] = "/tmp/hs_nginx_XXXXXX";
     prefix = ::mkdtemp(tmpl);
     ::chmod(prefix.c_str(), 0755);
-    port = PgCluster::FreePort();
+    port = DeadPort();
     std::ifstream in(std::string(HS_DEPLOY_DIR) + "/nginx.conf");
     if (!in) return;
     std::stringstream conf;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/web/LocalServer.h"
+
 class PgCluster {
  public:
   // Starts the cluster; on failure `error` says why and the cluster is not usable.
@@ -41,7 +43,7 @@ class PgCluster {
       error = "cannot hand the cluster folder to nobody";
       return;
     }
-    port = FreePort();
+    port = DeadPort();
     std::string data = dir + "/data";
     if (!Run(bin + "/initdb -D " + data + " -U hs --auth=trust -E UTF8 --no-sync --no-instructions >" + dir +
              "/initdb.log 2>&1")) {
@@ -84,20 +86,6 @@ class PgCluster {
     for (auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec))
       if (std::filesystem::exists(e.path() / "bin" / "pg_ctl")) return (e.path() / "bin").string();
     return {};
-  }
-
- public:
-  // A loopback port nothing listens on right now.
-  static int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
   }
 
  private:

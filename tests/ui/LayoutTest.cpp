@@ -112,6 +112,30 @@ TEST(TextLayoutTest, WrapsLatinAtSpacesAndChineseAnywhere) {
   EXPECT_EQ(CodepointCount("关卡：3"), 4u);
 }
 
+// No line starts with closing punctuation: it goes down with the glyph it closes.
+TEST(TextLayoutTest, ClosingPunctuationNeverStartsALine) {
+  struct Case {
+    const char* text;
+    float width;
+  };
+  for (Case c : {Case{"抓住所有道具！", 60}, Case{"你是道具，快躲好。", 30}, Case{"捉迷藏」游戏", 30},
+                 Case{"hide and seek!", 30}}) {
+    auto r = LayoutText(c.text, "", 10, true, c.width);
+    ASSERT_GE(r.lines.size(), 2u) << c.text;
+    for (size_t i = 1; i < r.lines.size(); ++i) {
+      const std::string& line = r.lines[i].text;
+      for (const char* closing : {"！", "，", "。", "」", "!"})
+        EXPECT_NE(line.rfind(closing, 0), 0u) << c.text << ": line " << i << " \"" << line << "\"";
+    }
+  }
+  // The last glyph and its mark move down together; nothing is lost.
+  auto r = LayoutText("抓住所有道具！", "", 10, true, 60);
+  std::string all;
+  for (auto& l : r.lines) all += l.text;
+  EXPECT_EQ(all, "抓住所有道具！");
+  EXPECT_EQ(r.lines.back().text, "具！");
+}
+
 TEST_F(LayoutTest, TextTruncatesLinesThatDoNotFit) {
   auto* t = Control<Text>("t", {960, 540}, {25, 12});
   t->fontSize = 10;

@@ -95,6 +95,68 @@ void Canvas::Triangle(float x1, float y1, float x2, float y2, float x3, float y3
     }
 }
 
+void Canvas::Polygon(const std::vector<std::pair<float, float>>& pts, Color c) {
+  if (pts.size() < 3) return;
+  float minX = pts[0].first, maxX = minX, minY = pts[0].second, maxY = minY;
+  for (const auto& [x, y] : pts) {
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  auto inside = [&](float px, float py) {
+    int winding = 0;
+    for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+      const auto [xi, yi] = pts[i];
+      const auto [xj, yj] = pts[j];
+      const float side = (xi - xj) * (py - yj) - (px - xj) * (yi - yj);
+      if (yj <= py) {
+        if (yi > py && side > 0) ++winding;
+      } else if (yi <= py && side < 0) {
+        --winding;
+      }
+    }
+    return winding != 0;
+  };
+  constexpr int kSub = 4;
+  for (int py = int(std::floor(minY)); py < int(std::ceil(maxY)); ++py)
+    for (int px = int(std::floor(minX)); px < int(std::ceil(maxX)); ++px) {
+      int hits = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) hits += inside(px + (sx + 0.5f) / kSub, py + (sy + 0.5f) / kSub);
+      if (hits) Blend(px, py, c, float(hits) / (kSub * kSub));
+    }
+}
+
+void Canvas::Star(float cx, float cy, float outer, float inner, Color c) {
+  std::vector<std::pair<float, float>> pts;
+  for (int i = 0; i < 10; ++i) {
+    const float a = float(i) * 3.14159265f / 5.0f;
+    const float r = i % 2 ? inner : outer;
+    pts.emplace_back(cx + r * std::sin(a), cy - r * std::cos(a));
+  }
+  Polygon(pts, c);
+}
+
+void Canvas::Sector(float cx, float cy, float r, float fromDeg, float toDeg, Color c) {
+  std::vector<std::pair<float, float>> pts{{cx, cy}};
+  const int steps = std::max(2, int(std::fabs(toDeg - fromDeg) / 3.0f));
+  for (int i = 0; i <= steps; ++i) {
+    const float a = (fromDeg + (toDeg - fromDeg) * float(i) / float(steps)) * 3.14159265f / 180.0f;
+    pts.emplace_back(cx + r * std::sin(a), cy - r * std::cos(a));
+  }
+  Polygon(pts, c);
+}
+
+void Canvas::Line(float x1, float y1, float x2, float y2, float width, Color c) {
+  const float h = width / 2;
+  const float dx = x2 - x1, dy = y2 - y1, len2 = dx * dx + dy * dy;
+  for (int py = int(std::floor(std::min(y1, y2) - h)); py <= int(std::ceil(std::max(y1, y2) + h)); ++py)
+    for (int px = int(std::floor(std::min(x1, x2) - h)); px <= int(std::ceil(std::max(x1, x2) + h)); ++px) {
+      const float sx = px + 0.5f - x1, sy = py + 0.5f - y1;
+      const float t = len2 > 0 ? std::clamp((sx * dx + sy * dy) / len2, 0.0f, 1.0f) : 0;
+      Blend(px, py, c, Coverage(std::hypot(sx - t * dx, sy - t * dy) - h));
+    }
+}
+
 void Canvas::Blit(const engine::Texture& img, int x, int y) {
   for (int py = 0; py < img.height; ++py)
     for (int px = 0; px < img.width; ++px) {

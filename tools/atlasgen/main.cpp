@@ -1,6 +1,6 @@
 // atlasgen: draws the game's UI sprites (prop icons, reward items, mode buttons, localised
 // captions) and packs them into texture atlases.
-//   atlasgen DESCRIPTION.json OUT_DIR [--font FONT.ttc]
+//   atlasgen DESCRIPTION.json OUT_DIR [--font FONT.ttc] [--icon-font ICONS.ttf]
 // For every atlas it writes OUT_DIR/<name>.png and OUT_DIR/<name>.spriteatlas (JSON: the texture
 // entry and each sprite's rectangle).  The "localised" section expands each image into one
 // sprite per language, named by the language digit followed by the image name ("0huode"), in
@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/assets/Texture.h"
@@ -32,33 +33,33 @@ using atlasgen::Color;
 namespace {
 
 std::string g_fontPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+// Pictograms ("glyph" shapes) come from this font, by code point.
+std::string g_iconFontPath = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 struct FontKey {
+  std::string path;
   int size, outline;
-  bool operator<(const FontKey& o) const { return size < o.size || (size == o.size && outline < o.outline); }
+  bool operator<(const FontKey& o) const { return std::tie(path, size, outline) < std::tie(o.path, o.size, o.outline); }
 };
 std::map<FontKey, TTF_Font*> g_fonts;
 
-TTF_Font* Font(int size, int outline) {
-  auto it = g_fonts.find({size, outline});
+TTF_Font* FontAt(const std::string& path, int size, int outline) {
+  auto it = g_fonts.find({path, size, outline});
   if (it != g_fonts.end()) return it->second;
-  TTF_Font* f = TTF_OpenFontIndex(g_fontPath.c_str(), size, 0);
+  TTF_Font* f = TTF_OpenFontIndex(path.c_str(), size, 0);
   if (!f) {
-    std::fprintf(stderr, "atlasgen: cannot open font %s: %s\n", g_fontPath.c_str(), TTF_GetError());
+    std::fprintf(stderr, "atlasgen: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
     std::exit(1);
   }
   TTF_SetFontOutline(f, outline);
-  g_fonts[{size, outline}] = f;
+  g_fonts[{path, size, outline}] = f;
   return f;
 }
 
-// The text as a white-on-transparent RGBA image tinted with `c`.
-engine::Texture RenderText(const std::string& text, int size, int outline, Color c) {
-  SDL_Surface* s = TTF_RenderUTF8_Blended(Font(size, outline), text.c_str(), SDL_Color{255, 255, 255, 255});
-  if (!s) {
-    std::fprintf(stderr, "atlasgen: cannot render \"%s\": %s\n", text.c_str(), TTF_GetError());
-    std::exit(1);
-  }
+TTF_Font* Font(int size, int outline) { return FontAt(g_fontPath, size, outline); }
+
+// The coverage of a rendered surface as an RGBA image tinted with `c` (the surface is freed).
+engine::Texture Tinted(SDL_Surface* s, Color c) {
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R,G,B,A
   SDL_FreeSurface(s);
   engine::Texture t(rgba->w, rgba->h);
@@ -76,6 +77,30 @@ engine::Texture RenderText(const std::string& text, int size, int outline, Color
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
   return t;
+}
+
+// The text as a white-on-transparent RGBA image tinted with `c`.
+engine::Texture RenderText(const std::string& text, int size, int outline, Color c) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(Font(size, outline), text.c_str(), SDL_Color{255, 255, 255, 255});
+  if (!s) {
+    std::fprintf(stderr, "atlasgen: cannot render \"%s\": %s\n", text.c_str(), TTF_GetError());
+    std::exit(1);
+  }
+  return Tinted(s, c);
+}
+
+// One pictogram of the icon font, `size` pixels high; a code point the font lacks is an error
+// (a blank square would otherwise ship).
+engine::Texture RenderGlyph(std::uint32_t codepoint, int size, Color c) {
+  TTF_Font* f = FontAt(g_iconFontPath, size, 0);
+  if (!TTF_GlyphIsProvided32(f, codepoint)) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", unsigned(codepoint));
+    throw std::runtime_error("the icon font " + g_iconFontPath + " has no glyph " + hex);
+  }
+  SDL_Surface* s = TTF_RenderGlyph32_Blended(f, codepoint, SDL_Color{255, 255, 255, 255});
+  if (!s) throw std::runtime_error(std::string("cannot render a glyph: ") + TTF_GetError());
+  return Tinted(s, c);
 }
 
 // Text with an outline, as one image (outline underneath, fill on top).
@@ -102,6 +127,18 @@ int FitSize(const std::string& text, int size, int maxWidth) {
 
 Color ColorOf(const json& j, const char* key, const char* def) { return Color::Parse(j.value(key, std::string(def))); }
 
+std::vector<std::pair<float, float>> Points(const json& list, float scale) {
+  std::vector<std::pair<float, float>> pts;
+  for (const auto& p : list) pts.emplace_back(p.at(0).get<float>() * scale, p.at(1).get<float>() * scale);
+  return pts;
+}
+
+// Shapes in a 128-unit design grid, scaled to the sprite:
+//   ["rect", x, y, w, h, radius, top[, bottom]]   ["ellipse", cx, cy, rx, ry, colour]
+//   ["tri", x1, y1, x2, y2, x3, y3, colour]       ["ring", cx, cy, r, thickness, colour]
+//   ["poly", [[x, y], ...], colour]                ["star", cx, cy, outer, inner, colour]
+//   ["sector", cx, cy, r, fromDeg, toDeg, colour]  ["line", x1, y1, x2, y2, width, colour]
+//   ["glyph", "e88a", cx, cy, size, colour[, shadow]]  (a pictogram of the icon font, centred)
 void DrawShapes(Canvas& c, const json& shapes, float scale) {
   for (const auto& s : shapes) {
     const std::string kind = s.at(0).get<std::string>();
@@ -110,7 +147,19 @@ void DrawShapes(Canvas& c, const json& shapes, float scale) {
     else if (kind == "ellipse") c.Ellipse(f(1), f(2), f(3), f(4), Color::Parse(s.at(5)));
     else if (kind == "tri") c.Triangle(f(1), f(2), f(3), f(4), f(5), f(6), Color::Parse(s.at(7)));
     else if (kind == "ring") c.Ring(f(1), f(2), f(3), f(4), Color::Parse(s.at(5)));
-    else throw std::runtime_error("unknown shape " + kind);
+    else if (kind == "poly") c.Polygon(Points(s.at(1), scale), Color::Parse(s.at(2)));
+    else if (kind == "star") c.Star(f(1), f(2), f(3), f(4), Color::Parse(s.at(5)));
+    else if (kind == "sector") c.Sector(f(1), f(2), f(3), s.at(4).get<float>(), s.at(5).get<float>(), Color::Parse(s.at(6)));
+    else if (kind == "line") c.Line(f(1), f(2), f(3), f(4), f(5), Color::Parse(s.at(6)));
+    else if (kind == "glyph") {
+      const std::uint32_t cp = std::uint32_t(std::stoul(s.at(1).get<std::string>(), nullptr, 16));
+      const int size = int(std::lround(f(4)));
+      auto place = [&](const engine::Texture& g, float dx) {
+        c.Blit(g, int(std::lround(f(2) + dx - g.width / 2.0f)), int(std::lround(f(3) + dx - g.height / 2.0f)));
+      };
+      if (s.size() > 6) place(RenderGlyph(cp, size, Color::Parse(s.at(6))), std::max(2.0f, float(size) / 24));
+      place(RenderGlyph(cp, size, Color::Parse(s.at(5))), 0);
+    } else throw std::runtime_error("unknown shape " + kind);
   }
 }
 
@@ -118,7 +167,15 @@ engine::Texture DrawIcon(const json& d) {
   const int w = d.at("size").at(0), h = d.at("size").at(1);
   engine::Texture t(w, h);
   Canvas c(t);
-  c.RoundRect(2, 2, float(w - 4), float(h - 4), float(w) * 0.16f, ColorOf(d, "top", "#5a6b8cff"), ColorOf(d, "bottom", "#2c3550ff"));
+  // The plate behind the picture: "round" (a rounded tile, the default), "circle" or "none".
+  const std::string plate = d.value("plate", std::string("round"));
+  const Color top = ColorOf(d, "top", "#5a6b8cff"), bottom = ColorOf(d, "bottom", "#2c3550ff");
+  if (plate == "round") c.RoundRect(2, 2, float(w - 4), float(h - 4), float(w) * 0.16f, top, bottom);
+  else if (plate == "circle") {
+    c.Ellipse(w / 2.0f, h / 2.0f + 2, w / 2.0f - 2, h / 2.0f - 3, Color{0, 0, 0, 0.35f});
+    c.RoundRect(2, 2, float(w - 4), float(h - 6), float(w), top, bottom);
+    c.Ring(w / 2.0f, (h - 4) / 2.0f + 2, w / 2.0f - 2, std::max(2.0f, w / 32.0f), Color{1, 1, 1, 0.55f});
+  } else if (plate != "none") throw std::runtime_error("unknown plate " + plate);
   DrawShapes(c, d.value("shapes", json::array()), float(w) / 128.0f);
   if (d.contains("caption")) {
     const std::string cap = d.at("caption");
@@ -163,6 +220,7 @@ engine::Texture DrawCaption(const json& d, const std::string& text) {
 struct Item {
   std::string name;
   engine::Texture image;
+  json border;  // left, bottom, right, top in pixels: the corners a stretched sprite keeps
 };
 
 // Packs the images into the smallest power-of-two page that holds them all.
@@ -189,6 +247,7 @@ bool Pack(std::vector<Item>& items, int padding, engine::Texture& page, json& sp
         sprites.push_back({{"name", it.name},
                            {"rect", {r.x + padding, r.y + padding, it.image.width, it.image.height}},
                            {"pivot", {0.5, 0.5}}});
+        if (!it.border.is_null()) sprites.back()["border"] = it.border;
       }
       return true;
     }
@@ -242,11 +301,13 @@ engine::Texture DrawKind(const json& d, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: atlasgen DESCRIPTION.json OUT_DIR [--font FONT]\n");
+    std::fprintf(stderr, "usage: atlasgen DESCRIPTION.json OUT_DIR [--font FONT] [--icon-font FONT]\n");
     return 2;
   }
-  for (int i = 3; i + 1 < argc; ++i)
+  for (int i = 3; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--font") g_fontPath = argv[i + 1];
+    if (std::string(argv[i]) == "--icon-font") g_iconFontPath = argv[i + 1];
+  }
   std::ifstream in(argv[1]);
   json desc = json::parse(in, nullptr, false);
   if (desc.is_discarded()) {
@@ -265,7 +326,8 @@ int main(int argc, char** argv) {
     const int padding = desc.value("padding", 2);
     for (const auto& a : desc.value("atlases", json::array())) {
       std::vector<Item> items;
-      for (const auto& s : a.at("sprites")) items.push_back({s.at("name"), DrawKind(s, s.value("text", std::string()))});
+      for (const auto& s : a.at("sprites"))
+        items.push_back({s.at("name"), DrawKind(s, s.value("text", std::string())), s.value("border", json())});
       if (!EmitAtlas(a.at("name"), items, padding, out)) return 1;
     }
     if (desc.contains("localised")) {
@@ -276,7 +338,7 @@ int main(int argc, char** argv) {
         for (const auto& s : loc.at("images")) {
           const json& texts = s.at("text");
           const std::string text = texts.is_array() ? texts.at(lang).get<std::string>() : texts.get<std::string>();
-          items.push_back({std::to_string(lang) + s.at("name").get<std::string>(), DrawKind(s, text)});
+          items.push_back({std::to_string(lang) + s.at("name").get<std::string>(), DrawKind(s, text), s.value("border", json())});
         }
         if (!EmitAtlas(atlases.at(lang), items, padding, out)) return 1;
       }

@@ -6,7 +6,8 @@ files are committed; rerun this after changing it:
     python3 tools/formcontent/generate.py
 
 Texts are set by key (I18NText) from "i18nAppStrings"; localised pictures and item icons are
-set by sprite name at run time by the forms themselves.
+set by sprite name at run time by the forms themselves; fixed pictures (tiles, stars, badges)
+name their sprite in the template (NamedSprite).
 """
 import json
 import os
@@ -58,6 +59,11 @@ def image(color=WHITE, raycast=True, **kw):
     return c
 
 
+def picture(sprite, raycast=False, **kw):
+    """An image showing a sprite of the sprite table by name (drawn by tools/atlasgen)."""
+    return [image(WHITE, raycast, **kw), {"type": "NamedSprite", "spriteName": sprite}]
+
+
 def text(t="", size=36, color=WHITE, align=4, key=None):
     c = {"type": "I18NText" if key is not None else "Text", "text": t, "fontSize": size, "color": list(color),
          "alignment": align, "raycastTarget": False}
@@ -70,17 +76,23 @@ def label(name="Text", t="", size=36, key=None, pos=(0, 0), box=(300, 80), color
     return ui(name, [text(t, size, color, align, key)], pos=pos, size=box, active=active)
 
 
+# Buttons of these colours are drawn plates (sprites that stretch by their middle).
+PLATES = {BTN: "plate_orange", BTN2: "plate_blue", GREEN: "plate_green", GREY: "plate_grey", RED: "plate_red"}
+
+
 def button(name, pos, size, color=BTN, caption=None, key=None, children=(), anchor=(0.5, 0.5), font=36,
-           active=True):
+           active=True, sprite=None):
     kids = []
     if caption is not None or key is not None:
         kids.append(label("Text", caption or "", font, key, box=size))
-    return ui(name, [image(color), {"type": "Button"}], kids + list(children), pos=pos, size=size, anchor=anchor,
+    sprite = sprite or PLATES.get(color)
+    looks = picture(sprite, raycast=True) if sprite else [image(color)]
+    return ui(name, looks + [{"type": "Button"}], kids + list(children), pos=pos, size=size, anchor=anchor,
               active=active)
 
 
 def close_button(name, pos, anchor=(0.5, 0.5)):
-    return button(name, pos, (90, 90), RED, "X", anchor=anchor, font=44)
+    return button(name, pos, (90, 90), anchor=anchor, sprite="btn_close")
 
 
 def slider(name, path, pos, size=(600, 40), value=0.0, interactable=True, handle=True):
@@ -205,7 +217,7 @@ def task_row(i):
             label("Text", "2", 28, None, pos=(-40, 40), box=(100, 40)),
             label("Text (2)", "/5", 28, None, pos=(40, 40), box=(100, 40)),
         ], pos=(40, 0), size=(360, 60)),
-        ui("img_jiangli", [], [ui("Image", [image(GOLD, raycast=False)], size=(60, 60)),
+        ui("img_jiangli", [], [ui("Image", picture("coin"), size=(60, 60)),
                                label("Text", "x100", 28, None, pos=(0, -42), box=(120, 36))],
            pos=(320, 0), size=(100, 100)),
         ui("zhuangtai", [], [
@@ -229,9 +241,9 @@ def task_form():
 
 def dan_row(i):
     return ui("item%d" % i, [image((0.2, 0.24, 0.34, 1))], [
-        ui("img_dan", [image((0.55, 0.75, 1, 1))], pos=(-480, 0), size=(90, 90)),
+        ui("img_dan", picture("dan_badge", raycast=True), pos=(-480, 0), size=(90, 90)),
         label("name", "", 32, T["dan_row"], pos=(-240, 0), box=(340, 80), align=3),
-        ui("img_award", [image(GOLD)], [ui("Image", [image((0, 0, 0, 0.5), raycast=False)], size=(90, 90))],
+        ui("img_award", picture("chest", raycast=True), [ui("Image", [image((0, 0, 0, 0.5), raycast=False)], size=(90, 90))],
            pos=(120, 0), size=(90, 90)),
         label("zhuangtai", "", 28, None, pos=(300, 0), box=(200, 60)),
         button("btn_lingqu", (500, 0), (200, 80), BTN, key=10),
@@ -259,8 +271,8 @@ def sign_form():
                 label("num", "", 30, None, pos=(0, -60), box=(200, 40)),
             ], pos=(0, 0), size=(200, 160)),
             label("Text", "", 28, None, pos=(0, -100), box=(240, 40)),
-            ui("mark", [image((0.2, 0.8, 0.3, 0.75), raycast=False)],
-               [label("Text", "✔", 80, None, box=(200, 120))], size=(260, 260), active=False),
+            ui("mark", [image((0.1, 0.3, 0.15, 0.55), raycast=False)],
+               [ui("check", picture("mark_check"), size=(150, 150))], size=(260, 260), active=False),
         ], pos=(x, y), size=(280, 260)))
     return form_root("SignInForm", "SignInForm", [
         panel("bg", (1600, 900), [
@@ -277,16 +289,15 @@ def gift_form():
         # Sector i sits at the pointer's angle for it: -36 i + 18 degrees (clockwise from the top).
         ang = math.radians(90 + (-36 * i + 18))
         x, y = 300 * math.cos(ang), 300 * math.sin(ang)
-        sectors.append(ui("item%d" % i, [image((0.95, 0.8, 0.4, 1) if i % 2 == 0 else (0.95, 0.55, 0.3, 1),
-                                                raycast=False)], [
+        sectors.append(ui("item%d" % i, [image((0, 0, 0, 0), raycast=False)], [
             ui("icon", [image(WHITE, raycast=False)], pos=(0, 15), size=(80, 80)),
             label("num", "", 26, None, pos=(0, -45), box=(140, 36), color=(0.2, 0.1, 0, 1)),
         ], pos=(round(x), round(y)), size=(150, 130)))
     return form_root("GiftForm", "GiftForm", [
         panel("img_bg", (1300, 1000), [
-            ui("wheel", [image((0.35, 0.2, 0.1, 1), raycast=False)], size=(820, 820), pos=(0, -40)),
+            ui("wheel", picture("wheel"), size=(820, 820), pos=(0, -40)),
             ui("list", [], sectors, pos=(0, -40), size=(820, 820)),
-            ui("img_zhizhen", [], [ui("needle", [image(RED, raycast=False)], pos=(0, 90), size=(30, 180))],
+            ui("img_zhizhen", [], [ui("needle", picture("wheel_needle"), pos=(0, 90), size=(45, 180))],
                pos=(0, -40), size=(60, 60)),
             button("btn_choujiang", (0, -40), (160, 160), BTN, key=T["spin"], font=34),
             label("txt_time", "", 34, None, pos=(0, -470), box=(400, 50)),
@@ -296,7 +307,7 @@ def gift_form():
 
 
 def settle_form():
-    stars = [ui("xing%d" % i, [image((0.3, 0.3, 0.3, 1))], [ui("lit", [image(GOLD, raycast=False)], size=(56, 56))],
+    stars = [ui("xing%d" % i, picture("star_off", raycast=True), [ui("lit", picture("star_on"), size=(62, 62))],
                 pos=(-200 + 100 * i, 0), size=(70, 70)) for i in range(6)]
     return form_root("SettleForm", "SettleForm", [
         panel("bg", (1300, 800), [
@@ -306,8 +317,9 @@ def settle_form():
             button("winCount", (0, -10), (360, 70), (0, 0, 0, 0.3), children=[
                 label("label", "", 30, T["wins"], pos=(-60, 0), box=(220, 60)),
                 label("num", "", 30, None, pos=(110, 0), box=(100, 60), color=GOLD)]),
-            label("shouyi", "", 40, None, pos=(-80, -110), box=(300, 60), align=5),
-            label("money", "+3000", 40, None, pos=(120, -110), box=(200, 60), color=GOLD, align=3),
+            # The caption ends left of the centre and the amount starts right of it: they never meet.
+            label("shouyi", "", 40, None, pos=(-100, -110), box=(300, 60), align=5),
+            label("money", "+3000", 40, None, pos=(160, -110), box=(200, 60), color=GOLD, align=3),
             ui("tips", [image((0, 0, 0, 0.85))], [label("Text", "", 28, None, box=(480, 120))],
                pos=(0, 80), size=(520, 140), active=False),
         ]),
@@ -338,7 +350,7 @@ def setting_form():
 def message_form():
     return form_root("MessageForm", "MessageForm", [
         panel("img_bg", (1300, 800), [
-            ui("head", [image((0.55, 0.75, 1, 1))], pos=(-400, 120), size=(220, 220)),
+            ui("head", picture("avatar", raycast=True), pos=(-400, 120), size=(220, 220)),
             ui("ID_Name", [], [
                 label("id", "", 34, T["id_label"], pos=(-150, 60), box=(300, 60), align=3),
                 ui("Image", [image((0, 0, 0, 0.25))], [
@@ -370,9 +382,9 @@ def popup_form():
 def role_form():
     return form_root("RoleForm", "RoleFrom", [
         panel("bg", (1400, 900), [
-            ui("hunter", [image((0.85, 0.3, 0.25, 1))], [label("Text", "猎人", 36, None, pos=(0, -190), box=(240, 60))],
+            ui("hunter", picture("role_hunter", raycast=True), [label("Text", "猎人", 36, None, pos=(0, -190), box=(240, 60))],
                pos=(-300, 40), size=(260, 320)),
-            ui("hider", [image((0.3, 0.55, 0.85, 1))], [label("Text", "躲藏者", 36, None, pos=(0, -190), box=(240, 60))],
+            ui("hider", picture("role_hider", raycast=True), [label("Text", "躲藏者", 36, None, pos=(0, -190), box=(240, 60))],
                pos=(300, 40), size=(260, 320)),
             label("Text", "", 30, T["role_text"], pos=(0, -320), box=(1200, 120)),
             close_button("btn_return", (680, 430)),
@@ -405,57 +417,63 @@ def prop_form():
 
 
 # ---------------------------------------------------------------- scene 0
+# The main screen's character stands on a layer only its own camera sees.
+PREVIEW_LAYER = 12
+
+
 def main_scene():
     modes = [("btn_random", -260, 170), ("btn_escape", 260, 170), ("btn_butcher", -260, 0),
              ("btn_multiplay", 260, 0), ("btn_singleton", -260, -170), ("btn_hide", 260, -170)]
     mode_buttons = [ui(n, [image(WHITE), {"type": "Button"}], pos=(x, y), size=(480, 150)) for n, x, y in modes]
 
-    def side(name, key, pos, color):
-        return button(name, pos, (150, 150), color, children=[label("Text", "", 28, key, pos=(0, -100), box=(200, 50))])
+    def side(name, key, pos, sprite):
+        return button(name, pos, (150, 150), children=[label("Text", "", 28, key, pos=(0, -100), box=(200, 50))],
+                      sprite=sprite)
     main = ui("MainForm", [{"type": "MainForm"}], [
         ui("RawImage", [{"type": "RawImage", "color": [0.2, 0.45, 0.35, 1]}], [
-            ui("model", [image((0.3, 0.55, 0.85, 0.9), raycast=False)], [
-                ui("head", [image((0.95, 0.8, 0.6, 1), raycast=False)], pos=(0, 190), size=(140, 140))],
+            # The drawn figure shows until the live one (RolePreview, the real model) replaces it.
+            ui("model", picture("role_preview", preserveAspect=True) + [{"type": "RolePreview", "layer": PREVIEW_LAYER}],
                pos=(-660, -60), size=(240, 360)),
         ], size=(1920, 1080)),
         ui("Image", [], mode_buttons, pos=(40, -20), size=(1040, 560)),
         button("btn_role", (-660, -330), (260, 90), BTN2, key=T["role"]),
         ui("GameObject", [], [
-            button("btn_award", (110, -220), (170, 170), (0.95, 0.45, 0.25, 1), children=[
+            button("btn_award", (110, -220), (170, 170), sprite="tile_award", children=[
                 label("Text", "", 28, None, pos=(0, 30), box=(170, 50)),
                 label("Text1", "", 30, None, pos=(0, -30), box=(170, 50), color=GOLD)], anchor=(0, 1)),
-            button("btn_gold", (110, -420), (170, 170), (0.95, 0.75, 0.2, 1), children=[
+            button("btn_gold", (110, -420), (170, 170), sprite="tile_gold", children=[
                 label("Text", "", 28, None, pos=(0, -50), box=(170, 50))], anchor=(0, 1)),
-            side("btn_sign", T["sign"], (-110, -220), (0.35, 0.7, 0.45, 1)),
-            side("btn_task", T["task"], (-110, -420), (0.3, 0.6, 0.85, 1)),
-            side("btn_choujiang", T["wheel"], (-110, -620), (0.85, 0.35, 0.6, 1)),
-            side("btn_prop", T["prop"], (-290, -220), (0.6, 0.45, 0.85, 1)),
-            side("btn_duanwei", T["dan"], (-290, -420), (0.45, 0.65, 0.95, 1)),
+            side("btn_sign", T["sign"], (-110, -220), "tile_sign"),
+            side("btn_task", T["task"], (-110, -420), "tile_task"),
+            side("btn_choujiang", T["wheel"], (-110, -620), "tile_wheel"),
+            side("btn_prop", T["prop"], (-290, -220), "tile_prop"),
+            side("btn_duanwei", T["dan"], (-290, -420), "tile_dan"),
         ], stretch=True),
     ], stretch=True)
+
     for b in main["children"][3]["children"]:
         if b["name"] not in ("btn_award", "btn_gold"):
             b["components"][0]["anchorMin"] = b["components"][0]["anchorMax"] = [1, 1]
-    stars = [ui("xing%d" % i, [image((0.3, 0.3, 0.3, 1), raycast=False)],
-                [ui("lit", [image(GOLD, raycast=False)], size=(36, 36))], pos=(-80 + 40 * i, 0), size=(44, 44))
+    stars = [ui("xing%d" % i, picture("star_off"), [ui("lit", picture("star_on"), size=(40, 40))],
+                pos=(-80 + 40 * i, 0), size=(44, 44))
              for i in range(5)]
     menu = ui("MenuForm", [{"type": "MenuForm"}], [
         ui("zoom", [], [
             ui("bar", [image((0.05, 0.08, 0.14, 0.8), raycast=False)], pos=(0, -60), size=(1920, 120),
                anchor=(0.5, 1)),
-            ui("head", [], [button("icon", (0, 0), (100, 100), (0.55, 0.75, 1, 1))], pos=(80, -60), size=(100, 100),
+            ui("head", [], [button("icon", (0, 0), (100, 100), sprite="avatar")], pos=(80, -60), size=(100, 100),
                anchor=(0, 1)),
             label("name", "", 34, None, pos=(300, -40), box=(300, 50), align=3),
-            ui("img_dan", [image((0.55, 0.75, 1, 1), raycast=False)], [
-                ui("Image", [image((1, 1, 1, 0.6), raycast=False)], size=(30, 30))], pos=(180, -95), size=(44, 44),
+            ui("img_dan", picture("dan_badge"), [
+                ui("Image", [image((1, 1, 1, 0), raycast=False)], size=(30, 30))], pos=(180, -95), size=(44, 44),
                anchor=(0, 1)),
             ui("xing", [], stars, pos=(330, -95), size=(240, 44), anchor=(0, 1)),
             ui("money", [image((0, 0, 0, 0.35), raycast=False)], [
-                ui("icon", [image(GOLD, raycast=False)], pos=(-110, 0), size=(50, 50)),
+                ui("icon", picture("coin"), pos=(-110, 0), size=(50, 50)),
                 label("num", "0", 36, None, pos=(30, 0), box=(220, 60))], pos=(0, -60), size=(300, 70),
                anchor=(0.5, 1)),
-            button("btn_yiwen", (-210, -60), (90, 90), BTN2, "?", anchor=(1, 1), font=48),
-            button("btn_shezhi", (-90, -60), (90, 90), GREY, key=T["settings"], anchor=(1, 1), font=30),
+            button("btn_yiwen", (-210, -60), (90, 90), anchor=(1, 1), sprite="btn_help"),
+            button("btn_shezhi", (-90, -60), (90, 90), anchor=(1, 1), sprite="btn_settings"),
         ], stretch=True),
         ui("mask", [image((0, 0, 0, 0.5))], [label("Text", "", 40, 8, box=(600, 80))], stretch=True, active=False),
     ], stretch=True)
@@ -472,7 +490,8 @@ def main_scene():
     # screen and the menu bar, whose texts by key are looked up as they are created.  The stack's
     # canvas sorts above the main screen's, so pushed forms cover it.
     return {"objects": [
-        {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "backgroundColor": [0.1, 0.14, 0.22, 1]}]},
+        {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "backgroundColor": [0.1, 0.14, 0.22, 1],
+                                                                     "cullingMask": -1 & ~(1 << PREVIEW_LAYER)}]},
         canvas("Canvas", 10, [{"type": "UiStack"}], []),
         {"name": "AdMgr", "components": [{"type": "AdMgr"}]},
         {"name": "StartUp", "components": [{"type": "StartUp"}]},

@@ -78,7 +78,7 @@ def prop_rows():
 
 
 # ---------------------------------------------------------------- props
-# Models and fitted colliders come from tools/art (regenerate_props_level.sh).
+# Models and fitted colliders come from tools/art (regenerate.sh).
 with open(os.path.join(ROOT, "tools", "art", "props", "colliders.json"), encoding="utf-8") as _f:
     PROP_SHAPES = json.load(_f)
 
@@ -205,7 +205,7 @@ def main():
     for i, sprite in enumerate(["emoji0", "emoji1"]):
         write(os.path.join(RES, "UIPrefabs/Emoji/emoji%d.prefab" % i),
               obj("emoji%d" % i, [{"type": "RectTransform", "sizeDelta": [0.8, 0.8]},
-                                  {"type": "Image"}, {"type": "Button"},
+                                  {"type": "Image"}, named_sprite(sprite), {"type": "Button"},
                                   {"type": "Billboard"}]))
 
     write(os.path.join(BUILTIN, "Scenes/Battle.json"), scene(rows))
@@ -348,6 +348,9 @@ def button():
     return {"type": "Button"}
 
 
+# A modal pop-up's dim: larger than the canvas at any aspect from 4:3 to 21:9.
+MODAL = (4000, 3000)
+
 # Prompts rest invisible: their animation fades them in and out through this group.
 HIDDEN = {"type": "CanvasGroup", "alpha": 0}
 
@@ -360,8 +363,20 @@ def prompt_anim(clip, event=None, loop=False, unscaled=False, length=2.0):
     return {"type": "UIAnimation", "clip": clip, "loop": loop, "unscaledTime": unscaled, "keys": keys}
 
 
-def labelled_button(name, label, pos, size=(160, 160), anchor=(1, 0), color=(0.2, 0.2, 0.25, 0.85), children=()):
-    return ui(name, [image(color=color), button()], [ui("Text", [text(label, 30)], size=size)] + list(children),
+def named_sprite(sprite):
+    # A sprite of the sprite table, by name (drawn by tools/atlasgen from assets/Atlas/atlases.json).
+    return {"type": "NamedSprite", "spriteName": sprite}
+
+
+# Buttons labelled with a pictogram show its drawn icon instead (the UI font has none of them).
+BUTTON_ICONS = {"⚔": "hud_attack", "⤒": "hud_jump", "👁": "hud_camera", "⌂": "hud_home", "☺": "hud_emoji"}
+
+
+def labelled_button(name, label, pos, size=(160, 160), anchor=(1, 0), children=()):
+    looks = [image(), named_sprite("plate_blue")]
+    if label in BUTTON_ICONS:
+        looks, label = [image(), named_sprite(BUTTON_ICONS[label])], ""
+    return ui(name, looks + [button()], [ui("Text", [text(label, 30)], size=size)] + list(children),
               pos=pos, size=size, anchor=anchor)
 
 
@@ -369,7 +384,7 @@ def skill_button(i, pos):
     # A radial cool-down overlay: the HUD makes it a filled image when it binds it.
     overlay = ui("Image", [image(color=(0, 0, 0, 0.6), fillMethod=4, fillAmount=1)],
                  [ui("Text", [text("60", 40)], size=(120, 120))], size=(120, 120), active=False)
-    return ui("btn_skill%d" % i, [image(color=(0.3, 0.45, 0.7, 0.9)), button()],
+    return ui("btn_skill%d" % i, [image(), named_sprite("hud_plate"), button()],
               [ui("label", [text(str(i), 32)], size=(120, 120)), overlay], pos=pos, size=(120, 120), anchor=(1, 0))
 
 
@@ -378,14 +393,14 @@ def battle_form():
         labelled_button("btn_attack", "⚔", (-200, 200)),
         labelled_button("btn_change", "⤒", (-420, 140)),
         labelled_button("btn_changeCam", "👁", (-200, 420), size=(120, 120)),
-        ui("zhun", [image(color=(1, 1, 1, 0.8))], size=(24, 24), anchor=(0.5, 0.5)),
+        ui("zhun", [image(color=(1, 1, 1, 0.8)), named_sprite("hud_crosshair")], size=(24, 24), anchor=(0.5, 0.5)),
         skill_button(1, (-620, 120)), skill_button(2, (-760, 120)), skill_button(3, (-900, 120)),
     ], size=(1920, 1080))
     choose_side = lambda name: ui(name, [prompt_anim("choose", "ModeEnd", length=2.5), {"type": "CampChoose"}], [
         ui("tao", [], [ui("Image", [image()], size=(300, 300))], pos=(-200, 0), size=(300, 300)),
         ui("zhui", [], [ui("Image", [image()], size=(300, 300))], pos=(200, 0), size=(300, 300)),
     ], size=(800, 400), active=False)
-    item = ui("item0", [image(color=(0, 0, 0, 0.4))], [ui("Image", [], [ui("icon", [image(color=(1, 0.3, 0.2, 1))],
+    item = ui("item0", [image(color=(0, 0, 0, 0.4)), named_sprite("hud_plate")], [ui("Image", [], [ui("icon", [image(), named_sprite("hud_role")],
                                                                           size=(50, 50), active=False)], size=(60, 60))],
               size=(60, 60))
     prop_panel = ui("prop", [image(color=(0, 0, 0, 0.6))], [ui("bg", [image(color=(0.2, 0.2, 0.3, 1))], [
@@ -424,24 +439,16 @@ def battle_form():
         ui("img_prompt4", [image()], pos=(0, 300), size=(700, 100), active=False),
         ui("txt_time", [text("", 120, (1, 0.9, 0.3, 1))], pos=(0, 0), size=(300, 160), active=False),
         ui("img_prompt5", [image(), HIDDEN, prompt_anim("img_prompt5")], pos=(0, -100), size=(200, 200)),
-        ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
-            ui("DJ", [image(color=(1, 1, 1, 0.9)), prompt_anim("DJ", loop=True, unscaled=True)], size=(200, 200)),
-            labelled_button("btn_changeCam", "OK", (0, -300), size=(240, 100), anchor=(0.5, 0.5))],
-           size=(1920, 1080), active=False),
-        ui("tips", [image(color=(0, 0, 0, 0.7))], [
-            ui("Text", [text("", 40)], pos=(0, 200), size=(800, 80)),
-            ui("content", [text("", 36)], size=(800, 300)),
-            labelled_button("btn_confirm", "OK", (0, -250), size=(240, 100), anchor=(0.5, 0.5))],
-           size=(1920, 1080), active=False),
         emoji_list,
         labelled_button("btn_emoji", "☺", (-80, -80), size=(100, 100), anchor=(1, 1)),
-        ui("joy", [image(color=(1, 1, 1, 0.15)), {"type": "JoystickController", "controlRadius": 50}], [
-            ui("center", [image(color=(1, 1, 1, 0.5))], size=(80, 80)),
+        ui("joy", [image(), named_sprite("hud_joy_ring"), {"type": "JoystickController", "controlRadius": 50}], [
+            ui("center", [image(), named_sprite("hud_joy_knob")], size=(80, 80)),
             ui("pointer", [image(color=(1, 1, 0.5, 0.6))], size=(30, 120), active=False)],
            pos=(300, 300), size=(200, 200), anchor=(0, 0)),
         xia,
-        ui("txt_prop", [text("29/29", 36)], pos=(-150, -60), size=(200, 60), anchor=(1, 1)),
-        ui("txt_attack", [text("8/8", 36)], pos=(-150, -120), size=(200, 60), anchor=(1, 1)),
+        # Counters left of the emoji button, clear of it.
+        ui("txt_prop", [text("29/29", 36)], pos=(-260, -60), size=(200, 60), anchor=(1, 1)),
+        ui("txt_attack", [text("8/8", 36)], pos=(-260, -120), size=(200, 60), anchor=(1, 1)),
         ui("choose", [image(color=(0, 0, 0, 0.5))], [choose_side("zhui"), choose_side("Tao")], size=(1920, 1080),
            active=False),
         prop_panel,
@@ -451,8 +458,27 @@ def battle_form():
             ui("Text", [text("", 48)], pos=(0, 200), size=(600, 80)),
             ui("Image", [image(color=(1, 1, 1, 0.2))], [ui("icon", [image()], size=(200, 200))], size=(220, 220))],
            size=(1920, 1080), active=False),
+        # The pop-ups that pause the match come last: drawn above every control, their dim takes
+        # the touches meant for what lies under it.
+        ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
+            ui("DJ", [image(color=(1, 1, 1, 0.9)), prompt_anim("DJ", loop=True, unscaled=True)], size=(200, 200)),
+            labelled_button("btn_changeCam", "OK", (0, -300), size=(240, 100), anchor=(0.5, 0.5))],
+           size=MODAL, active=False),
+        ui("tips", [image(color=(0, 0, 0, 0.7))], [
+            ui("Text", [text("", 40)], pos=(0, 200), size=(800, 80)),
+            ui("content", [text("", 36)], size=(800, 300)),
+            labelled_button("btn_confirm", "OK", (0, -250), size=(240, 100), anchor=(0.5, 0.5))],
+           size=MODAL, active=False),
         over,
+        disguise_badge(),
     ], size=(1920, 1080))
+
+
+def disguise_badge():
+    # The local hider's own disguise: the icon of the prop it has become, under the home button.
+    return ui("disguise", [{"type": "DisguiseBadge"}], [
+        ui("icon", [image()], size=(140, 140)),
+    ], pos=(95, -230), size=(150, 150), anchor=(0, 1))
 
 
 if __name__ == "__main__":

@@ -153,6 +153,21 @@ std::vector<Sound> Sounds() {
                  NoiseBurst(b, 0, 0.12, 0.6, 0.7);
                  return b;
                }});
+  s.push_back({"hit.wav", [] {  // a strike lands on someone or something: a sharp smack with a ring
+                 Buffer b = Silence(0.3);
+                 NoiseBurst(b, 0, 0.05, 0.8, 0.9);
+                 Thump(b, 0, 0.12, 0.6, 260, 90);
+                 Tone(b, 0.01, 0.25, 1800, 1500, 0.25, 0.001, 0.2, 3);
+                 return b;
+               }});
+  s.push_back({"capture.wav", [] {  // a hider is caught: a crash, then a rising fanfare
+                 Buffer b = Silence(1.1);
+                 Thump(b, 0, 0.35, 0.9, 200, 40);
+                 NoiseBurst(b, 0, 0.25, 0.7, 0.5);
+                 const int notes[] = {0, 4, 7, 12};
+                 for (int i = 0; i < 4; ++i) Tone(b, 0.12 + i * 0.09, 0.5, Note(notes[i] + 3), Note(notes[i] + 3), 0.32, 0.004, 0.4, 1);
+                 return b;
+               }});
   s.push_back({"run.wav", [] {  // two light footsteps
                  Buffer b = Silence(0.42);
                  NoiseBurst(b, 0.0, 0.08, 0.7, 0.15);

@@ -220,11 +220,13 @@ void Battle::CreateCamp1Role() {
     p->Start_Camp1();
   }
   IsStart = true;
+  m_waitShown = true;
   // The match may be left before a timed step comes due: each step checks the controller lives.
   Ref<Battle> self(this);
   auto seq = Tweens::Sequence();
   seq->AppendInterval(static_cast<float>(WaitTime()))->AppendCallback([this, self] {
     if (!self) return;
+    m_waitShown = false;
     if (BattleForm::Instance) BattleForm::Instance->RefreshTimeEnd();
     if (JiTanMask) JiTanMask->SetActive(false);
     CreateCamp2Role();
@@ -315,7 +317,9 @@ void Battle::Update() {
     if ((Countdown >= gameTime - 5 && Countdown < gameTime) || Countdown <= 9) Countdown_5();
   }
   if (BattleForm::Instance) {
-    if (Countdown > gameTime - WaitTime()) BattleForm::Instance->RefreshTime(WaitTime() + Countdown - gameTime);
+    // Only while the wait runs: a tick that lands just after its end must not bring the counter back.
+    if (m_waitShown && Countdown > gameTime - WaitTime())
+      BattleForm::Instance->RefreshTime(WaitTime() + Countdown - gameTime);
     BattleForm::Instance->RefreshCountdown(FormatTime(static_cast<float>(Countdown)));
   }
 }
@@ -339,6 +343,7 @@ void Battle::NextStage() {
   if (Stage == 1) {
     Stage = 2;
     gameTime = zhaoTime;
+    m_waitShown = false;
     if (BattleForm::Instance) BattleForm::Instance->RefreshTimeEnd();
     for (auto& p : PlayerList) {
       if (!p || p->Camp != 1 || p->playerState == PlayerState::death) continue;
@@ -350,6 +355,7 @@ void Battle::NextStage() {
     gameTime = cangTime;
     ++Round;
     Stage = 1;
+    m_waitShown = true;
     if (Round > 3) {
       if (!Decided()) WinOrFail = true;
       if (BattleForm::Instance) BattleForm::Instance->GameOver();

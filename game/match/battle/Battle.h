@@ -96,4 +96,5 @@ class Battle : public engine::Component {
  private:
   void HuntersEnterAgain();
   int m_clockElapsed = 0;
+  bool m_waitShown = false;  // the wait counter is up (hiders on stage, hunters not yet)
 };

@@ -134,6 +134,18 @@ void MatchBot::WalkTo(glm::vec3 goal, float dt) {
   Steer(next - pos);
 }
 
+void MatchBot::Roam(glm::vec3 pos, float dt) {
+  Battle* b = Battle::Instance.Get();
+  m_roamTimer -= dt;
+  glm::vec3 to = m_roam - pos;
+  if (m_roamTimer <= 0 || glm::length(glm::vec2(to.x, to.z)) < 1) {
+    if (b && !b->AreaList.empty())
+      if (Area* a = b->AreaList[Random::Range(0, static_cast<int>(b->AreaList.size()))].Get()) m_roam = a->GetRandomPos();
+    m_roamTimer = 10;
+  }
+  WalkTo(m_roam, dt);
+}
+
 glm::vec3 MatchBot::CrowdedSpot(Area& area) {
   Battle* b = Battle::Instance.Get();
   glm::vec3 best = area.GetRandomPos();
@@ -240,6 +252,7 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     }
   }
   if (best != m_target.Get()) {
+    m_wiggles = 0;
     m_target = best;
     m_targetTimer = 0;
     m_lookTimer = 0;
@@ -247,7 +260,7 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     m_suspicious = Random::Range(0, 100) < kStrikePercent;
   }
   if (!best) {
-    Steer({0, 0, 0});
+    Roam(pos, dt);  // nothing left worth a look here: walk on elsewhere
     return;
   }
   m_targetTimer += dt;
@@ -267,10 +280,20 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     m_stillTimer += dt;
   }
   if (m_stillTimer > 2 && (flat > 0.9f || !level)) {
-    // Caught on something: step aside a moment, as a player wiggles free.
-    m_sidestep = glm::vec3(Random::Range(-1.0f, 1.0f), 0, Random::Range(-1.0f, 1.0f));
-    m_sidestepTimer = 0.7f;
+    // Caught on something: step aside a moment, as a player wiggles free; caught again and
+    // again, leave this target for another.
+    // Off to open floor a few steps away (the nearest walkable point), else any direction.
+    glm::vec3 off(Random::Range(-3.0f, 3.0f), 0, Random::Range(-3.0f, 3.0f));
+    NavMeshHit hit;
+    m_sidestep = NavMesh::SamplePosition(pos + off, hit, 3, NavMesh::AllAreas) ? hit.position - pos : off;
+    m_sidestepTimer = 1.2f;
     m_stillTimer = 0;
+    if (++m_wiggles >= 3) {
+      m_wiggles = 0;
+      m_givenUp[best] = m_clock + 30;
+      m_target.Reset();
+      return;
+    }
   }
   if (m_sidestepTimer > 0) {
     m_sidestepTimer -= dt;

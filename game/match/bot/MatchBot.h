@@ -44,6 +44,8 @@ class MatchBot : public engine::Component {
   void WalkTo(glm::vec3 goal, float dt);
   bool GivenUp(const engine::Component* c) const;
   glm::vec3 CrowdedSpot(Area& area);
+  // Walks to a random point of the map, a new one on arrival or after a while.
+  void Roam(glm::vec3 pos, float dt);
   PlayerBase* Self() const;
   void TurnTowards(glm::vec3 point);
   bool Press(const char* path);
@@ -68,4 +70,7 @@ class MatchBot : public engine::Component {
   float m_stillTimer = 0;
   glm::vec3 m_sidestep{0};
   float m_sidestepTimer = 0;
+  int m_wiggles = 0;
+  glm::vec3 m_roam{0};
+  float m_roamTimer = 0;
 };

@@ -6,7 +6,10 @@
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
 #include "engine/tween/Tween.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Screen.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UIAnimation.h"
 #include "game/content/AudioMgr.h"
@@ -18,6 +21,7 @@
 #include "game/match/player/PlayerBase.h"
 #include "game/match/player/ThirdPersonController.h"
 #include "game/match/view/CameraFollow.h"
+#include "game/screens/ConfirmDialog.h"
 #include "game/screens/UiStack.h"
 #include "game/shell/Game.h"
 #include "game/shell/GameLogger.h"
@@ -65,7 +69,34 @@ void Click(const Ref<Button>& b, std::function<void()> fn) {
 void BattleForm::Awake() { Instance = this; }
 
 void BattleForm::OnDestroy() {
-  if (Instance.Raw() == this) Instance.Reset();
+  if (Instance.Raw() == this) {
+    Instance.Reset();
+    ConfirmDialog::SetBackHandler(nullptr);
+  }
+}
+
+void BattleForm::LeaveMatch() {
+  AudioMgr::instance().StopAll();
+  SceneManager::LoadScene(0);
+}
+
+namespace {
+// A key press as a tap on the HUD button: only a button the player could tap now answers.
+void PressIfShown(Button* b) {
+  if (b && b->gameObject()->activeInHierarchy() && b->IsInteractable()) b->Press();
+}
+}  // namespace
+
+// The desktop controls: strike F or J, jump Space, camera C, skills 1 2 3, emoji E.
+void BattleForm::ReadKeys() {
+  if (ConfirmDialog::Current() || m_over) return;
+  if (Input::GetKeyDown(KeyCode::F) || Input::GetKeyDown(KeyCode::J)) PressIfShown(btn_attack.Get());
+  if (Input::GetKeyDown(KeyCode::Space)) PressIfShown(btn_change.Get());
+  if (Input::GetKeyDown(KeyCode::C)) PressIfShown(btn_changeCam.Get());
+  const KeyCode skills[] = {KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3};
+  for (int i = 0; i < 3; ++i)
+    if (Input::GetKeyDown(skills[i])) PressIfShown(btn_skill[i].Get());
+  if (Input::GetKeyDown(KeyCode::E)) PressIfShown(btn_emoji.Get());
 }
 
 void BattleForm::SetImage(Image* img, const std::string& name, bool nativeSize) {
@@ -116,6 +147,7 @@ void BattleForm::BindControls() {
     img_skill[i] = FindAt<Image>(r, p + "/Image");
     if (img_skill[i]) img_skill[i]->type = ImageType::Filled;  // the cool-down sweeps radially
     txt_skill[i] = FindAt<Text>(r, p + "/Image/Text");
+    lbl_skill[i] = FindAt<Text>(r, p + "/label");
   }
   choose = FindAt<GameObject>(r, "choose");
   zhui = FindAt<GameObject>(r, "choose/zhui");
@@ -161,9 +193,11 @@ void BattleForm::Start() {
   Show(emoji, false);
   for (int i = 0; i < 3; ++i) Show(img_skill[i], false);
 
-  Click(btn_zhu, [] {
-    AudioMgr::instance().StopAll();
-    SceneManager::LoadScene(0);
+  Click(btn_zhu, [] { LeaveMatch(); });
+  // The back key asks before it leaves the match.
+  ConfirmDialog::SetBackHandler([] {
+    ConfirmDialog::Open(ConfirmDialog::LeaveMatchQuestion(), [] { LeaveMatch(); });
+    return true;
   });
   Click(btn_attack, [] {
     if (B() && B()->mPlayer) B()->mPlayer->Attack(100);
@@ -240,7 +274,20 @@ void BattleForm::Start() {
     if (Transform* t = transform().Find(p)) SetImage(t->gameObject()->GetComponent<Image>(), "zhui", false);
 }
 
+// The HUD is laid out for 16:9.  Wider screens (most phones are 19.5:9 to 20:9) match the
+// height and narrower ones (4:3 tablets) the width, so the whole layout is always on screen.
+void BattleForm::FitCanvas() {
+  Canvas* c = m_canvas.Get();
+  if (!c) m_canvas = c = gameObject()->GetComponentInParent<Canvas>();
+  if (!c || !c->scaleWithScreenSize || c->referenceResolution.y <= 0 || Screen::height() <= 0) return;
+  float screen = float(Screen::width()) / float(Screen::height());
+  float reference = c->referenceResolution.x / c->referenceResolution.y;
+  c->matchWidthOrHeight = screen > reference ? 1.0f : 0.0f;
+}
+
 void BattleForm::Update() {
+  FitCanvas();
+  ReadKeys();
   float dt = Time::deltaTime;
   if (isZhuan && zhuan) {
     zhuanTime -= dt;
@@ -266,9 +313,10 @@ void BattleForm::Update() {
     if (skillTimer[i] < 0) continue;
     skillTimer[i] -= dt;
     if (img_skill[i]) img_skill[i]->SetFillAmount(skillTimer[i] / static_cast<float>(skillCD));
-    if (txt_skill[i]) txt_skill[i]->text = std::to_string(static_cast<int>(skillTimer[i]));
+    if (txt_skill[i]) txt_skill[i]->SetText(std::to_string(static_cast<int>(skillTimer[i])));
     if (skillTimer[i] < 0) {
       Show(img_skill[i], false);
+      Show(lbl_skill[i], true);
       if (btn_skill[i]) btn_skill[i]->SetInteractable(true);
     }
   }
@@ -278,6 +326,7 @@ void BattleForm::OnSkill(int i) {
   AudioMgr::instance().PlaySound("btn.wav");
   if (btn_skill[i]) btn_skill[i]->SetInteractable(false);
   Show(img_skill[i], true);
+  Show(lbl_skill[i], false);  // the cool-down's number takes the label's place
   skillTimer[i] = static_cast<float>(skillCD);
   if (B() && B()->mPlayer) B()->mPlayer->skill.ReleaseSkill(i + 1);
 }

@@ -14,6 +14,7 @@ class Image;
 class Text;
 class Button;
 class UIAnimation;
+class Canvas;
 }  // namespace engine
 class PropCfgItem;
 
@@ -60,6 +61,7 @@ class BattleForm : public engine::Component {
   engine::Ref<engine::Button> btn_skill[3];
   engine::Ref<engine::Image> img_skill[3];
   engine::Ref<engine::Text> txt_skill[3];
+  engine::Ref<engine::Text> lbl_skill[3];  // the key of the skill, hidden while it cools down
   engine::Ref<engine::GameObject> choose, zhui, tao;
   engine::Ref<engine::GameObject> prop;
   engine::Ref<engine::Text> txt_title;
@@ -130,4 +132,9 @@ class BattleForm : public engine::Component {
   engine::Routine RefreshTimeEndLater();
   bool m_bound = false;
   bool m_over = false;
+ private:
+  void FitCanvas();
+  void ReadKeys();
+  static void LeaveMatch();
+  engine::Ref<engine::Canvas> m_canvas;
 };

@@ -19,6 +19,7 @@
 #include "game/match/config/PropCfgMgr.h"
 #include "game/match/fx/ParticleManager.h"
 #include "game/match/fx/ParticleTimer.h"
+#include "game/match/fx/StrikeFeedback.h"
 #include "game/match/hud/BattleForm.h"
 #include "game/match/player/ThirdPersonController.h"
 #include "game/match/props/Area.h"
@@ -70,6 +71,8 @@ constexpr float kGiveUpAfter = 4.0f;
 constexpr float kBodyAllowance = 0.8f;
 // The longest a hunter chases one target before it looks for another.
 constexpr float kChaseFor = 15.0f;
+// Longer than any strike, look or laugh animation lasts (seconds).
+constexpr float kLongestAnimation = 6.0f;
 // Moving less than this is keeping to one spot.
 constexpr float kStillRadius = 0.3f;
 
@@ -285,6 +288,24 @@ void PlayerBase::UpdateCamp1() {
 
 void PlayerBase::UpdateCamp2() {
   Battle* b = B();
+  // A strike, look or laugh whose animation never reported its end (cut off by another
+  // transition) would hold a computer hunter for good: end it after any animation's length.
+  if (playerState != m_timedState) {
+    m_timedState = playerState;
+    m_stateFor = 0;
+  }
+  m_stateFor += Time::deltaTime;
+  if (IsAi && m_stateFor > kLongestAnimation) {
+    if (playerState == PlayerState::attack) {
+      AttackEnd();
+    } else if (playerState == PlayerState::laugh) {
+      LaughEnd();
+    } else if (playerState == PlayerState::look) {
+      Target_Prop.Reset();
+      SwitchState(PlayerState::run);
+      ResumeAgent();
+    }
+  }
   switch (playerState) {
     case PlayerState::look:
       // The examined prop went (a disguise changed, a hider was caught): nothing left to examine.
@@ -593,6 +614,7 @@ void PlayerBase::LaughEnd() {
 void PlayerBase::OnStruckBy(PlayerBase* attacker) {
   Battle* b = B();
   if (!attacker || !b || IsSuper || attacker->Camp == Camp || hp <= 0) return;
+  strike_feedback::Struck(gameObject(), transform().position() + glm::vec3(0, 0.9f, 0));
   if (attacker->camp2Type == Camp2Type::child && attacker->Camp == 2) {
     playerState = PlayerState::immobilize;
     if (GameObject* fx = ParticleManager::instance().PlayParticle(80, static_cast<float>(immobilizeTime), true))
@@ -616,6 +638,7 @@ void PlayerBase::OnStruckBy(PlayerBase* attacker) {
   b->SetPropNum(b->PropNum() - 1);
   b->CoseHitCount();
   if (hp > 0) return;
+  strike_feedback::Captured(gameObject());
   if (Camp == 1 && IsMode(Mode::random) && b->Camp2RoleNum() < b->PlayerNum + b->PlayerNum2 - 1) {
     ChangeCamp2(attacker);
     hp = 1;

@@ -120,5 +120,7 @@ class PlayerBase : public engine::Component {
   glm::vec3 m_stillFrom{0};
   float m_stillTimer = 0;
   float m_chaseTimer = 0;
+  PlayerState m_timedState = PlayerState::idle;
+  float m_stateFor = 0;
   const void* m_chased = nullptr;
 };

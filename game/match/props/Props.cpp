@@ -11,6 +11,7 @@
 #include "game/match/MatchObjects.h"
 #include "game/match/battle/Battle.h"
 #include "game/match/fx/ParticleManager.h"
+#include "game/match/fx/StrikeFeedback.h"
 #include "game/match/hud/BattleForm.h"
 #include "game/match/player/PlayerBase.h"
 #include "game/match/props/Area.h"
@@ -82,6 +83,7 @@ void Prop::OnStruckBy(PlayerBase* attacker) {
     player->OnStruckBy(attacker);
   } else {
     PlayEffectUnder(49, 2, true, &transform());
+    strike_feedback::Struck(gameObject(), transform().position() + glm::vec3(0, 0.5f, 0));
     b->SetPropNum(b->PropNum() - 1);
     if (attacker->camp2Type == Camp2Type::mother) b->CoseHitCount();
   }
