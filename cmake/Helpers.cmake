@@ -29,12 +29,22 @@ function(hs_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # A cross-build's tests run the programs they start through the same emulator as themselves.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " _emulator)
+    target_compile_definitions(${name} PRIVATE HS_RUN_PREFIX="${_emulator} ")
+  endif()
   target_compile_definitions(${name} PRIVATE
     HS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     HS_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     HS_SHARE_DIR="${HIDESEEK_SHARE_DIR}")
   # A hung test fails after two minutes instead of stalling the whole run.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  # Under an emulator everything runs several times slower.
+  set(_timeout 120)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(_timeout 900)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${_timeout} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # hs_bench(<name> SOURCES ... LIBS ...)

@@ -3,6 +3,7 @@
 // but keeps real timing; the window platform installs a real mixer behind the same interface.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/AudioClip.h"
 
@@ -29,9 +30,23 @@ class AudioMixer {
   // Voices currently playing (for diagnostics and tests).
   virtual int ActiveVoices() = 0;
 
+  // The app goes to the background: every voice that plays pauses; ResumeSuspended resumes just
+  // those (voices the game paused itself stay paused).
+  void SuspendAll();
+  void ResumeSuspended();
+  bool suspended() const { return m_suspended; }
+
   // The installed mixer; a NullMixer until a platform installs another.
   static AudioMixer& Get();
   static void Set(std::unique_ptr<AudioMixer> mixer);
+
+ protected:
+  // Ids of every voice the mixer still knows (a mixer without any lists none).
+  virtual std::vector<int> VoiceIds() { return {}; }
+
+ private:
+  bool m_suspended = false;
+  std::vector<int> m_pausedBySuspend;
 };
 
 }  // namespace engine

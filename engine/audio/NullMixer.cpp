@@ -107,3 +107,25 @@ AudioMixer& AudioMixer::Get() {
 void AudioMixer::Set(std::unique_ptr<AudioMixer> mixer) { Installed() = std::move(mixer); }
 
 }  // namespace engine
+
+namespace engine {
+
+void AudioMixer::SuspendAll() {
+  if (m_suspended) return;
+  m_suspended = true;
+  m_pausedBySuspend.clear();
+  for (int id : VoiceIds())
+    if (IsPlaying(id)) {
+      Pause(id);
+      m_pausedBySuspend.push_back(id);
+    }
+}
+
+void AudioMixer::ResumeSuspended() {
+  if (!m_suspended) return;
+  m_suspended = false;
+  for (int id : m_pausedBySuspend) Resume(id);
+  m_pausedBySuspend.clear();
+}
+
+}  // namespace engine

@@ -27,6 +27,15 @@ class NullMixer : public AudioMixer {
   double Position(int voice) override;
   int ActiveVoices() override;
 
+ protected:
+  std::vector<int> VoiceIds() override {
+    std::vector<int> ids;
+    for (auto& [id, v] : m_voices) ids.push_back(id);
+    return ids;
+  }
+
+ public:
+
   float Volume(int voice) const;  // what the voice would be heard at
 
  private:

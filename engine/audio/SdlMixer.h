@@ -37,6 +37,15 @@ class SdlMixer : public AudioMixer {
   double Position(int voice) override;
   int ActiveVoices() override;
 
+ protected:
+  std::vector<int> VoiceIds() override {
+    std::vector<int> ids;
+    for (auto& [id, v] : m_voices) ids.push_back(id);
+    return ids;
+  }
+
+ public:
+
   // Restarts looping voices whose pass ended; run once per frame.
   void Poll();
   float Volume(int voice) const;

@@ -23,6 +23,15 @@ class Application {
   static int AddWantsToQuit(std::function<bool()> handler);
   static void RemoveWantsToQuit(int id);
   static void ResetQuit();
+
+  // The app is in the background (a phone's home button, a call): the frame loop runs no frames
+  // until it is back, so the clock, the game and every pump driven by frames stand still.  Going
+  // to the background writes pending stored preferences (a phone may end a background app without
+  // a word).  Listeners hear every change, in the order they were added.
+  static void SetPaused(bool paused);
+  static bool isPaused();
+  static int AddPauseListener(std::function<void(bool paused)> listener);
+  static void RemovePauseListener(int id);
 };
 
 }  // namespace engine

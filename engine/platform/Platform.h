@@ -17,6 +17,8 @@ class Platform {
   // Shows the frame (and waits for the target frame rate where the platform does).
   virtual void Present() = 0;
   virtual void Shutdown() {}
+  // Called instead of a frame while the application is paused: waits a little for events.
+  virtual void IdleWhilePaused();
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
 

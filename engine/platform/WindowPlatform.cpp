@@ -7,6 +7,7 @@
 
 #include "engine/audio/NullMixer.h"
 #include "engine/audio/SdlMixer.h"
+#include "engine/core/Application.h"
 #include "engine/core/FrameHooks.h"
 #include "engine/core/Log.h"
 #include "engine/input/SdlInputFeed.h"
@@ -89,6 +90,9 @@ std::string WindowPlatform::glVersion() const { return RenderSystem::Get().glVer
 
 bool WindowPlatform::Init() {
   if (m_window) return true;
+  // A phone going to the background is handled by our own loop (no frames while paused), so
+  // SDL must not block inside its event pump there: the loop has to see the event to save.
+  SDL_SetHint(SDL_HINT_ANDROID_BLOCK_ON_PAUSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     m_error = std::string("SDL video: ") + SDL_GetError();
     Log::Error(m_error);
@@ -178,6 +182,7 @@ bool WindowPlatform::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) open = false;
+    if (HandleLifeCycle(e)) continue;
     if (e.type == SDL_WINDOWEVENT &&
         (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
       SDL_GL_GetDrawableSize(m_window, &m_width, &m_height);
@@ -220,6 +225,37 @@ void WindowPlatform::Present() {
     if (spent < budget) std::this_thread::sleep_for(budget - spent);
   }
 }
+
+bool WindowPlatform::HandleLifeCycle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_APP_WILLENTERBACKGROUND:
+      if (Application::isPaused()) return true;
+      // Fingers on the screen are cancelled, sound stops, stored preferences are written.
+      m_input->ReleaseAll();
+      AudioMixer::Get().SuspendAll();
+      Application::SetPaused(true);
+      Log::Debug("window: paused (background)");
+      return true;
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (!Application::isPaused()) return true;
+      Application::SetPaused(false);
+      AudioMixer::Get().ResumeSuspended();
+      m_first = true;  // the time spent away is no frame time
+      Log::Debug("window: resumed (foreground)");
+      return true;
+    case SDL_APP_DIDENTERBACKGROUND:
+    case SDL_APP_WILLENTERFOREGROUND:
+    case SDL_APP_LOWMEMORY:
+      return true;
+    case SDL_APP_TERMINATING:
+      Application::Quit();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WindowPlatform::IdleWhilePaused() { SDL_WaitEventTimeout(nullptr, 50); }
 
 void WindowPlatform::ScreenshotAtFrame(const std::string& path, long long frame) {
   m_shotPath = path;

@@ -9,6 +9,7 @@
 #include "engine/platform/Platform.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace engine {
 
@@ -41,6 +42,7 @@ class WindowPlatform : public Platform {
   float FrameTime() override;
   void Present() override;
   void Shutdown() override;
+  void IdleWhilePaused() override;
   int ScreenWidth() const override { return m_width; }
   int ScreenHeight() const override { return m_height; }
 
@@ -57,6 +59,8 @@ class WindowPlatform : public Platform {
   long long presentedFrames() const { return m_presented; }
 
  private:
+  // Background and foreground (a phone's life cycle); true when `e` was one of those events.
+  bool HandleLifeCycle(const SDL_Event& e);
   WindowOptions m_options;
   SDL_Window* m_window = nullptr;
   void* m_context = nullptr;

@@ -11,10 +11,14 @@
 
 using namespace hottest;
 
+#ifndef HS_RUN_PREFIX
+#define HS_RUN_PREFIX ""  // a cross-build runs the tool through its emulator
+#endif
+
 namespace {
 // Runs mkpack with `args`; its exit status and standard output.
 std::pair<int, std::string> Mkpack(const std::string& args) {
-  std::string cmd = std::string(HS_BIN_DIR) + "/mkpack " + args + " 2>/dev/null";
+  std::string cmd = std::string(HS_RUN_PREFIX) + HS_BIN_DIR + "/mkpack " + args + " 2>/dev/null";
   std::FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];

@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+
+#ifndef HS_RUN_PREFIX
+#define HS_RUN_PREFIX ""  // a cross-build runs the game through its emulator
+#endif
 
 namespace {
 struct Result {
@@ -24,7 +28,7 @@ Result Play(const std::string& mode, int seed) {
   static int run = 0;
   const std::string dir = (std::filesystem::temp_directory_path() /
                            ("hs_match_" + std::to_string(getpid()) + "_" + std::to_string(run++))).string();
-  std::string cmd = std::string(HS_BIN_DIR) + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
+  std::string cmd = std::string(HS_RUN_PREFIX) + HS_BIN_DIR + "/hideseek --headless --autoplay --mode " + mode + " --seed " +
                     std::to_string(seed) + " --data-dir " + dir + " 2>&1";
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -78,13 +82,35 @@ TEST(MatchRun, AnUnknownModeIsRefused) {
   EXPECT_NE(r.output.find("unknown mode"), std::string::npos);
 }
 
+// The lines a few seeds gave on the reference build (x86-64).  Every architecture and compiler must
+// play the same matches: the simulation's arithmetic may not depend on the machine.  After a change
+// of rules or content, tools/matchlines/record.sh writes the file anew from a build.
+TEST(MatchRun, RecordedSeedsPlayTheRecordedMatches) {
+  std::ifstream in(std::string(HS_TEST_DATA_DIR) + "/match_lines.txt");
+  ASSERT_TRUE(in) << "tests/data/match_lines.txt is missing";
+  std::string row;
+  int checked = 0;
+  while (std::getline(in, row)) {
+    if (row.empty() || row[0] == '#') continue;
+    std::istringstream fields(row);
+    std::string mode, expected;
+    int seed = 0;
+    fields >> mode >> seed;
+    std::getline(fields >> std::ws, expected);
+    Result r = Play(mode, seed);
+    EXPECT_EQ(r.line, expected) << mode << " seed " << seed;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 // --lang stores the choice like the settings do; a later start without it keeps the stored one.
 TEST(MatchRun, TheChosenLanguageIsStoredAndKept) {
   const std::string dir =
       (std::filesystem::temp_directory_path() / ("hs_lang_" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(dir);
   auto run = [&](const std::string& extra) {
-    std::string cmd = std::string(HS_BIN_DIR) + "/hideseek --headless --frames 5 --data-dir " + dir + " " + extra +
+    std::string cmd = std::string(HS_RUN_PREFIX) + HS_BIN_DIR + "/hideseek --headless --frames 5 --data-dir " + dir + " " + extra +
                       " >/dev/null 2>&1";
     return std::system(cmd.c_str());
   };
