@@ -2,7 +2,8 @@
 # Regenerates the screenshots in this folder from the game itself, rendered in a real window:
 # under the display there is, else Xvfb, else SDL's offscreen driver.
 #   docs/screens/regenerate.sh [build-dir]
-# HIDESEEK=path runs another build of the game program; JOBS=N shots at once (default 4).
+# HIDESEEK=path runs another build of the game program; JOBS=N shots at once (default 4);
+# ONLY=REGEX remakes only the pictures whose names match (the others stay).
 # Shots (each its own data folder, so they run side by side):
 #   form_LoginForm_1280x720.png        the login form's consent prompt on a first start
 #   main_screen_1280x720.png           the main screen
@@ -64,26 +65,31 @@ list() {
   for f in $FORMS; do
     [ "$f" = LoginForm ] || echo "form_${f}_1280x720.png 1 150 --form $f"
   done
-  # 30 s of match time: past the hiding time of every mode, so the hunt is on.
+  # 30 s of match time or more: past the hiding time of every mode, so the hunt is on (in
+  # multiplay 35 s, when the first-person view no longer faces a wall).
   for size in 1280x720 2400x1080; do
     for m in $MODES; do
+      local frames=900
+      [ "$m" = multiplay ] && frames=1050
       for v in third first; do
-        echo "match_${m}_${v}_${size}.png 1 900 --mode $m --autoplay --seed 7 --view $v --size $size"
+        echo "match_${m}_${v}_${size}.png 1 $frames --mode $m --autoplay --seed 7 --view $v --size $size"
       done
     done
   done
 }
 
-# Pictures this script no longer writes go.
-find "$OUT" -maxdepth 1 -name '*.png' ! -name renderer_test_scene.png -delete
+# Pictures this script no longer writes go (on a whole run).
+[ -n "${ONLY:-}" ] || find "$OUT" -maxdepth 1 -name '*.png' ! -name renderer_test_scene.png -delete
 
 export -f shot windowed
 export DATA OUT GAME
 status=0
-list | xargs -P "$JOBS" -L 1 bash -c 'shot "$@"' _ || status=1
+list | grep -E -- "^(${ONLY:-.*})" | xargs -P "$JOBS" -L 1 bash -c 'shot "$@"' _ || status=1
 
 # The renderer's own match-like test scene (floor, walls, props, characters, HUD).
-if windowed "$BUILD/bench/render_bench" --dump-frame "$OUT/renderer_test_scene.png" >/dev/null 2>&1; then
+if [ -n "${ONLY:-}" ] && ! [[ renderer_test_scene.png =~ ^($ONLY) ]]; then
+  :
+elif windowed "$BUILD/bench/render_bench" --dump-frame "$OUT/renderer_test_scene.png" >/dev/null 2>&1; then
   echo "wrote docs/screens/renderer_test_scene.png"
 else
   echo "failed: docs/screens/renderer_test_scene.png" >&2
