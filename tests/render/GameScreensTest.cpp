@@ -378,7 +378,7 @@ void GameScreens::ExpectViewHeld(const char* mode, bool firstPerson) {
   StartUp::InitContent();
   int hook = KeepMatchView(firstPerson);
   ASSERT_TRUE(SceneManager::LoadSceneNow(1));
-  RunUntil([] { return false; }, 180);  // past the hiding time
+  RunUntil([] { return false; }, 180);  // 6 s: the match sets its own views as it starts
   FrameHooks::Remove(hook);
   Battle* b = Battle::Instance.Get();
   CameraFollow* cf = CameraFollow::Instance.Get();
