@@ -29,6 +29,8 @@ const char* Options::Usage() {
          "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
+         "  --form NAME        open the form NAME (a template of builtin/UIForms) over the main screen\n"
+         "  --view first|third a match's camera on the player's character in first or third person\n"
          "  --size WxH         the window's size in pixels (default 1280x720)\n"
          "  -h, --help         this list\n";
 }
@@ -96,6 +98,14 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--quality") {
       if (!text(i, "--quality", quality)) return false;
       if (quality != "low" && quality != "high") { error = "--quality must be low or high"; return false; }
+    }
+    else if (a == "--form") {
+      if (!text(i, "--form", form)) return false;
+      if (form.empty()) { error = "--form needs the name of a form"; return false; }
+    }
+    else if (a == "--view") {
+      if (!text(i, "--view", view)) return false;
+      if (view != "first" && view != "third") { error = "--view must be first or third"; return false; }
     }
     else if (a == "--help" || a == "-h") { error = "help"; return false; }
     else {

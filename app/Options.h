@@ -20,6 +20,8 @@ struct Options {
   std::string trace;  // a match trace file (JSON lines)
   int width = 0, height = 0;  // --size WxH of the window; 0: the default
   int lang = -1;
+  std::string form;  // --form NAME: opened over the main screen
+  std::string view;  // --view first|third of a match; empty: as the match chooses
   std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
 
   // Parses argv; on a bad command line returns false with a message in `error`.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/FormShot.h"
 #include "app/GameSetup.h"
 #include "app/MatchRun.h"
 #include "app/Options.h"
@@ -50,6 +51,16 @@ int main(int argc, char** argv) {
   engine::Platform* platform = gp.platform.get();
   engine::Platform::SetCurrent(platform);
   if (!SetUpGame(options)) return 1;
+  if (!options.form.empty()) {
+    if (std::string why = FormProblem(options.form); !why.empty()) {
+      std::fprintf(stderr, "hideseek: %s\n", why.c_str());
+      TearDownGame();
+      platform->Shutdown();
+      return 2;
+    }
+    OpenFormOnMainScreen(options.form);
+  }
+  if (!options.view.empty()) KeepMatchView(options.view == "first");
   if (!options.trace.empty() && !MatchTrace::Open(options.trace)) return 1;
 
   if (options.autoplay && options.screenshot.empty()) {

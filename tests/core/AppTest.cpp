@@ -80,7 +80,8 @@ TEST(App, BadCommandLinesAreRefused) {
                        "--headless --frames 1 --seed 18446744073709551616", "--headless --frames 1 --seed 99999999999999999999999",
                        "--headless --frames 1 --seed -1", "--headless --frames 9223372036854775808",
                        "--headless --frames 1 --matches 2147483648", "--headless --frames 1 --seed ' 5'",
-                       "--headless --autoplay --mode ''", "--quality medium"};
+                       "--headless --autoplay --mode ''", "--quality medium",
+                       "--view", "--view sideways --headless --frames 1", "--form", "--form '' --headless --frames 1"};
   std::string dir = TempDir("bad");
   for (const char* a : bad) {
     RunResult r = RunGame(std::string(a) + " --data-dir " + dir);
@@ -90,6 +91,19 @@ TEST(App, BadCommandLinesAreRefused) {
   }
   // The largest seed is still a seed.
   RunResult r = RunGame("--headless --frames 1 --seed 18446744073709551615 --data-dir " + dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A form name that is no form template stops the program before it starts, naming the forms.
+TEST(App, AnUnknownFormIsRefusedNamingTheForms) {
+  std::string dir = TempDir("form");
+  RunResult r = RunGame("--headless --frames 1 --form NoSuchForm --data-dir " + dir);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("no form \"NoSuchForm\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SettingForm"), std::string::npos) << "the forms there are: " << r.out;
+  EXPECT_EQ(r.out.find("frames,"), std::string::npos) << "no frame ran: " << r.out;
+  r = RunGame("--headless --frames 2 --form SettingForm --view third --data-dir " + dir);
   EXPECT_EQ(r.code, 0) << r.out;
   std::filesystem::remove_all(dir);
 }

@@ -10,9 +10,12 @@
 #include <regex>
 #include <set>
 
+#include "app/FormShot.h"
 #include "app/GameSetup.h"
+#include "app/MatchRun.h"
 #include "app/Options.h"
 #include "engine/core/Engine.h"
+#include "engine/core/FrameHooks.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
@@ -26,8 +29,13 @@
 #include "engine/ui/Selectable.h"
 #include "game/backend/GameData.h"
 #include "game/content/NamedSprite.h"
+#include "game/match/battle/Battle.h"
+#include "game/match/player/PlayerBase.h"
+#include "game/match/view/CameraFollow.h"
 #include "game/screens/RolePreview.h"
+#include "game/screens/UiModel.h"
 #include "game/screens/UiStack.h"
+#include "game/shell/Game.h"
 #include "game/startup/StartUp.h"
 
 using namespace engine;
@@ -145,6 +153,7 @@ class GameScreens : public ::testing::Test {
   }
 
   bool StartGame(const Options& o) { return m_gameSetUp = SetUpGame(o); }
+  void ExpectViewHeld(const char* mode, bool firstPerson);
   bool m_gameSetUp = false;
   std::filesystem::path m_dir;
   std::unique_ptr<WindowPlatform> m_window;
@@ -329,4 +338,66 @@ TEST_F(GameScreens, TilesFormsAndTheirPicturesAreDrawnNotFlatSquares) {
     UiStack::Instance->Clear();
     RunUntil([] { return false; }, 3);
   }
+}
+
+// --form NAME: the form comes up over the main screen by itself, on top of the stack and drawn;
+// a name that is no form is refused, naming the forms there are.
+TEST_F(GameScreens, FormOptionOpensTheNamedFormOverTheMainScreen) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  ASSERT_TRUE(StartGame(m_options));
+  EXPECT_EQ(FormProblem("TaskForm"), "");
+  const std::string refused = FormProblem("NoSuchForm");
+  EXPECT_NE(refused.find("\"NoSuchForm\""), std::string::npos) << refused;
+  EXPECT_NE(refused.find("SignInForm"), std::string::npos) << "the message lists the forms: " << refused;
+  EXPECT_NE(FormProblem("Main"), "") << "a scene is no form";
+  EXPECT_NE(FormProblem(""), "");
+  OpenFormOnMainScreen("TaskForm");
+  ASSERT_TRUE(SceneManager::LoadSceneNow(0));
+  auto formUp = [] {
+    GameObject* f = GameObject::Find("TaskForm");
+    return f && f->activeInHierarchy();
+  };
+  ASSERT_TRUE(RunUntil(formUp, 900)) << "the form never opened";
+  RunUntil([] { return false; }, 15);
+  ASSERT_TRUE(UiStack::Instance);
+  EXPECT_EQ(UiStack::Instance->count(), 1) << "opened once";
+  GameObject* form = GameObject::Find("TaskForm");
+  EXPECT_EQ(UiStack::Instance->top()->gameObject(), form) << "on top of the stack";
+  EXPECT_TRUE(GameObject::Find("btn_random")->activeInHierarchy()) << "over the main screen";
+  EXPECT_GT(DrawnShare(form), 0.3f) << "the form is drawn over the screen";
+}
+
+// --view first|third: whatever side the match gives the player, the camera stays on the
+// player's own character at the distance of that view.  Each mode is asked for the view its
+// player side does not play in.
+void GameScreens::ExpectViewHeld(const char* mode, bool firstPerson) {
+  m_options.seed = 7;
+  m_options.seedGiven = true;
+  m_options.mode = mode;
+  ASSERT_TRUE(StartGame(m_options));
+  StartUp::InitContent();
+  int hook = KeepMatchView(firstPerson);
+  ASSERT_TRUE(SceneManager::LoadSceneNow(1));
+  RunUntil([] { return false; }, 180);  // 6 s: the match sets its own views as it starts
+  FrameHooks::Remove(hook);
+  Battle* b = Battle::Instance.Get();
+  CameraFollow* cf = CameraFollow::Instance.Get();
+  ASSERT_TRUE(b && cf && b->mPlayer);
+  EXPECT_EQ(cf->target.Get(), b->mPlayer.Get());
+  EXPECT_EQ(cf->Is1st, firstPerson);
+  Camera* cam = Camera::main();
+  ASSERT_TRUE(cam);
+  const float away = glm::distance(cam->transform().position(), b->mPlayer->transform().position());
+  if (firstPerson) EXPECT_LT(away, 1.5f) << "the camera is at the character's head";
+  else EXPECT_GT(away, 2.0f) << "the camera stands back from the character";
+}
+
+TEST_F(GameScreens, ViewOptionPutsAHiderInFirstPerson) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  ExpectViewHeld("escape", true);
+}
+
+TEST_F(GameScreens, ViewOptionPutsAHunterInThirdPerson) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  ExpectViewHeld("butcher", false);
 }
