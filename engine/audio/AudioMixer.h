@@ -43,6 +43,12 @@ class AudioMixer {
  protected:
   // Ids of every voice the mixer still knows (a mixer without any lists none).
   virtual std::vector<int> VoiceIds() { return {}; }
+  template <class VoiceMap>
+  static std::vector<int> IdsOf(const VoiceMap& voices) {
+    std::vector<int> ids;
+    for (const auto& entry : voices) ids.push_back(entry.first);
+    return ids;
+  }
 
  private:
   bool m_suspended = false;

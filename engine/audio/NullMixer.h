@@ -28,11 +28,7 @@ class NullMixer : public AudioMixer {
   int ActiveVoices() override;
 
  protected:
-  std::vector<int> VoiceIds() override {
-    std::vector<int> ids;
-    for (auto& [id, v] : m_voices) ids.push_back(id);
-    return ids;
-  }
+  std::vector<int> VoiceIds() override { return IdsOf(m_voices); }
 
  public:
 

@@ -38,11 +38,7 @@ class SdlMixer : public AudioMixer {
   int ActiveVoices() override;
 
  protected:
-  std::vector<int> VoiceIds() override {
-    std::vector<int> ids;
-    for (auto& [id, v] : m_voices) ids.push_back(id);
-    return ids;
-  }
+  std::vector<int> VoiceIds() override { return IdsOf(m_voices); }
 
  public:
 

@@ -12,6 +12,7 @@
 
 #include "app/FormShot.h"
 #include "app/GameSetup.h"
+#include "tests/render/GameWindowFixture.h"
 #include "app/MatchRun.h"
 #include "app/Options.h"
 #include "engine/core/Engine.h"
@@ -96,32 +97,9 @@ void ExpectNamedSpritesFound(GameObject* root) {
   }
 }
 
-class GameScreens : public ::testing::Test {
+class GameScreens : public GameWindowTest {
  protected:
-  void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("hs_game_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
-    // Consent was given on an earlier start: the login form goes straight on.
-    std::ofstream(m_dir / "prefs.json") << R"({"FirstGame":{"i":1},"Privacy":{"i":1}})";
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = true;
-    o.targetFrameRate = 0;
-    m_window = CreateWindowPlatform(o);
-    ASSERT_TRUE(m_window->Init()) << m_window->error();
-    Platform::SetCurrent(m_window.get());
-    m_options.dataDir = m_dir.string();
-  }
-  void TearDown() override {
-    if (m_gameSetUp) TearDownGame();
-    Engine::ResetForTests();
-    if (m_window) m_window->Shutdown();
-    Platform::SetCurrent(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+  GameScreens() : GameWindowTest("hs_game_") {}
   std::shared_ptr<Texture> Frame() {
     m_window->PumpEvents();
     Engine::Frame(1.0f / 30);
@@ -132,17 +110,6 @@ class GameScreens : public ::testing::Test {
     m_window->Present();
     return shot;
   }
-  // Frames until `ready` holds (at most `limit`).
-  template <class F>
-  bool RunUntil(F ready, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      m_window->PumpEvents();
-      Engine::Frame(1.0f / 30);
-      m_window->Present();
-      if (ready()) return true;
-    }
-    return false;
-  }
   // How much of `go`'s rectangle changes when it is hidden.
   float DrawnShare(GameObject* go) {
     auto with = Frame();
@@ -152,12 +119,7 @@ class GameScreens : public ::testing::Test {
     return Changed(*with, *without, RectOf(go));
   }
 
-  bool StartGame(const Options& o) { return m_gameSetUp = SetUpGame(o); }
   void ExpectViewHeld(const char* mode, bool firstPerson);
-  bool m_gameSetUp = false;
-  std::filesystem::path m_dir;
-  std::unique_ptr<WindowPlatform> m_window;
-  Options m_options;
   int m_frames = 0;
 };
 

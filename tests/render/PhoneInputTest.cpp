@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/GameSetup.h"
+#include "tests/render/GameWindowFixture.h"
 #include "app/Options.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/NullMixer.h"
@@ -35,7 +36,7 @@ using namespace engine;
 
 namespace {
 
-constexpr int kW = 1280, kH = 720;
+constexpr int kW = GameWindowTest::kW, kH = GameWindowTest::kH;
 
 // A finger event at a place given in window fractions, top-left origin (as SDL reports them).
 void PushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
@@ -60,45 +61,14 @@ JoystickController* Joystick() {
   return canvas ? canvas->GetComponentInChildren<JoystickController>(true) : nullptr;
 }
 
-class PhoneWindow : public ::testing::Test {
+class PhoneWindow : public GameWindowTest {
  protected:
-  void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("hs_phone_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
-    std::ofstream(m_dir / "prefs.json") << R"({"FirstGame":{"i":1},"Privacy":{"i":1}})";
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = true;
-    o.targetFrameRate = 0;
-    m_window = CreateWindowPlatform(o);
-    ASSERT_TRUE(m_window->Init()) << m_window->error();
-    Platform::SetCurrent(m_window.get());
-    m_options.dataDir = m_dir.string();
-  }
+  PhoneWindow() : GameWindowTest("hs_phone_") {}
   void TearDown() override {
     Application::SetPaused(false);
-    if (m_gameSetUp) TearDownGame();
-    Engine::ResetForTests();
-    if (m_window) m_window->Shutdown();
-    Platform::SetCurrent(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    GameWindowTest::TearDown();
   }
-  void Frame() {
-    m_window->PumpEvents();
-    Engine::Frame(1.0f / 30);
-    m_window->Present();
-  }
-  template <class F>
-  bool RunUntil(F ready, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      Frame();
-      if (ready()) return true;
-    }
-    return false;
-  }
+  void Frame() { Step(); }
   // The middle of a control, in window fractions with a top-left origin.
   static glm::vec2 CentreOf(GameObject* go) {
     glm::vec3 c[4];
@@ -109,7 +79,7 @@ class PhoneWindow : public ::testing::Test {
   // Into a butcher match (the local player hunts) until the strike button can be pressed.
   void StartHunting() {
     m_options.mode = "butcher";
-    ASSERT_TRUE(m_gameSetUp = SetUpGame(m_options));
+    ASSERT_TRUE(StartGame(m_options));
     StartUp::InitContent();
     ASSERT_TRUE(SceneManager::LoadSceneNow(1));
     ASSERT_TRUE(RunUntil(
@@ -123,11 +93,7 @@ class PhoneWindow : public ::testing::Test {
     m_strikes = 0;
     BattleForm::Instance->btn_attack->onClick.AddListener([this] { ++m_strikes; });
   }
-  bool m_gameSetUp = false;
   int m_strikes = 0;
-  std::filesystem::path m_dir;
-  std::unique_ptr<WindowPlatform> m_window;
-  Options m_options;
 };
 
 bool ContentInstalled() { return std::filesystem::exists(std::string(HS_SHARE_DIR) + "/builtin/Scenes/Main.json"); }
