@@ -28,8 +28,8 @@ const char* Options::Usage() {
          "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
          "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
-         "  --size WxH         the window's size in pixels (default 1280x720)\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
+         "  --size WxH         the window's size in pixels (default 1280x720)\n"
          "  -h, --help         this list\n";
 }
 
