@@ -84,4 +84,6 @@ void MatchTrace::Sample() {
                  pos.x, pos.y, pos.z, target, p->Target_Prop ? static_cast<long long>(p->Target_Prop->gameObject()->GetInstanceID()) : -1LL,
                  p->playerState == PlayerState::immobilize ? "true" : "false", phase);
   }
+  // Written out each second: nothing is left in the buffer for a child process to copy.
+  std::fflush(s_file);
 }
