@@ -5,7 +5,7 @@ and stays within --radius of one spot for --stall-seconds or more of hunting tim
 up a new target (a hunter examining one prop after another where it stands is not stalled).
 
 Usage: summarise.py TRACE... [--stall-seconds 20] [--list]
-Exit status 1 when a trace holds a match without a result."""
+Exit status 1 when a trace holds a match without a result or a line that is not JSON."""
 import argparse
 import collections
 import json
@@ -13,6 +13,7 @@ import math
 import sys
 
 STANDING_BY_RULE = {"idle", "immobilize", "death"}
+DAMAGED = []  # lines that are not JSON: reported, skipped
 
 
 def read_matches(path):
@@ -26,7 +27,8 @@ def read_matches(path):
             try:
                 row = json.loads(line)
             except json.JSONDecodeError as e:
-                raise SystemExit(f"{path}:{n}: not a JSON line ({e})")
+                DAMAGED.append(f"{path}:{n}: not a JSON line ({e})")
+                continue
             if "match" in row:
                 if header is not None:
                     yield header, samples, result
@@ -111,12 +113,16 @@ def main():
     if args.list:
         for mode, seed, cid, who, length, t, state in stalls:
             print(f"  --mode {mode} --seed {seed}: {who} character {cid} {state} {length} s from t={t}")
+    if DAMAGED:
+        print(f"damaged lines skipped: {len(DAMAGED)}")
+        for d in DAMAGED:
+            print("  " + d)
     if unfinished:
         print(f"matches without a result: {len(unfinished)}")
         for u in unfinished:
             print("  " + u)
         return 1
-    return 0
+    return 1 if DAMAGED else 0
 
 
 if __name__ == "__main__":

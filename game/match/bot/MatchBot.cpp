@@ -150,12 +150,17 @@ glm::vec3 MatchBot::CrowdedSpot(Area& area) {
   Battle* b = Battle::Instance.Get();
   glm::vec3 best = area.GetRandomPos();
   int most = -1;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 16; ++i) {
     glm::vec3 g = area.GetRandomPos();
     int n = 0;
-    for (auto& p : b->PropList)
-      if (p && p->Type == 1 && !p->player && glm::length(p->transform().position() - g) < 8) ++n;
-    if (n > most) most = n, best = g;
+    bool clear = true;  // a swing at a prop next to the disguise would catch it too
+    for (auto& p : b->PropList) {
+      if (!p || p->Type != 1 || p->player) continue;
+      float d = glm::length(p->transform().position() - g);
+      if (d < 8) ++n;
+      if (d < 1.5f) clear = false;
+    }
+    if (clear && n > most) most = n, best = g;
   }
   return best;
 }

@@ -79,9 +79,11 @@ void MatchTrace::Sample() {
     int target = p->Target ? p->Target->Id : -1;
     std::fprintf(s_file,
                  "{\"t\":%d,\"id\":%d,\"local\":%s,\"camp\":%d,\"state\":\"%s\",\"pos\":[%.2f,%.2f,%.2f],"
-                 "\"target\":%d,\"prop\":%d,\"frozen\":%s,\"phase\":\"%s\"}\n",
+                 "\"target\":%d,\"prop\":%lld,\"frozen\":%s,\"phase\":\"%s\"}\n",
                  m_lastClock, p->Id, p == b->mPlayer.Get() ? "true" : "false", p->Camp, StateName(p->playerState),
-                 pos.x, pos.y, pos.z, target, p->Target_Prop ? p->Target_Prop->Id : -1,
+                 pos.x, pos.y, pos.z, target, p->Target_Prop ? static_cast<long long>(p->Target_Prop->gameObject()->GetInstanceID()) : -1LL,
                  p->playerState == PlayerState::immobilize ? "true" : "false", phase);
   }
+  // Written out each second: nothing is left in the buffer for a child process to copy.
+  std::fflush(s_file);
 }

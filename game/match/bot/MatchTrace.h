@@ -1,6 +1,7 @@
 #pragma once
 // A record of a match outside the game: one JSON line per second of match clock per character
-// (time, id, local, camp, state, position, target character, target prop, frozen, phase), a line when a match starts and
+// (time, id, local, camp, state, position, target character, target prop by instance id, frozen,
+// phase), a line when a match starts and
 // one with its result, so stalls and balance can be measured over many runs.
 #include <cstdio>
 #include <string>
