@@ -1,5 +1,6 @@
 #include "engine/crypto/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -16,6 +17,15 @@ std::string ToHex(const unsigned char* data, size_t size) {
     out[2 * i] = kDigits[data[i] >> 4];
     out[2 * i + 1] = kDigits[data[i] & 15];
   }
+  return out;
+}
+
+std::optional<std::string> FromHex(const std::string& hex) {
+  long len = 0;
+  unsigned char* bytes = OPENSSL_hexstr2buf(hex.c_str(), &len);
+  if (!bytes) return std::nullopt;
+  std::string out(reinterpret_cast<const char*>(bytes), size_t(len));
+  OPENSSL_free(bytes);
   return out;
 }
 

@@ -30,5 +30,7 @@ class Md5Stream {
 };
 
 std::string ToHex(const unsigned char* data, size_t size);
+// The bytes of hex text ("0a1b..." or "0a:1b:..."); nothing when it is not hex.
+std::optional<std::string> FromHex(const std::string& hex);
 
 }  // namespace engine

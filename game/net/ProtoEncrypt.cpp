@@ -1,39 +1,35 @@
 #include "game/net/ProtoEncrypt.h"
 
-#include <openssl/crypto.h>
-
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
 
 #include "engine/core/Settings.h"
 #include "engine/crypto/Cipher.h"
+#include "engine/crypto/Digest.h"
 #include "game/shell/GameLogger.h"
 
 namespace {
 
 // The bytes of a hex setting ("0a1b..." or "0a:1b:..."; spaces and line breaks are ignored).
 // A malformed value is logged and gives no bytes.
-std::string FromHex(const char* setting) {
+std::string HexSetting(const char* setting) {
   std::string hex;
   for (char c : engine::Settings::Get(setting))
     if (!std::isspace(static_cast<unsigned char>(c))) hex.push_back(c);
   if (hex.empty()) return {};
-  long len = 0;
-  unsigned char* bytes = OPENSSL_hexstr2buf(hex.c_str(), &len);
+  auto bytes = engine::FromHex(hex);
   if (!bytes) {
     GameLogger::LogError(std::string("setting ") + setting + " is not hexadecimal; it is ignored");
     return {};
   }
-  std::string out(reinterpret_cast<const char*>(bytes), size_t(len));
-  OPENSSL_free(bytes);
-  return out;
+  return *bytes;
 }
 
 }  // namespace
 
 ProtoEncrypt::ProtoEncrypt()
-    : ProtoEncrypt(FromHex(kWrappedKeySetting), FromHex(kWrappingKeySetting)) {}
+    : ProtoEncrypt(HexSetting(kWrappedKeySetting), HexSetting(kWrappingKeySetting)) {}
 
 ProtoEncrypt::ProtoEncrypt(std::string wrappedPublicKey, std::string keyWrappingKey)
     : kPublicKey(std::move(wrappedPublicKey)), m_keyWrappingKey(std::move(keyWrappingKey)) {}

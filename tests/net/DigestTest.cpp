@@ -43,4 +43,11 @@ TEST(Digest, FileAndStreamMatchOneShot) {
   EXPECT_EQ(s.FinishHex(), engine::Md5Hex(""));  // starts over after finishing
 }
 
+TEST(Digest, HexTextDecodesBackToItsBytes) {
+  const unsigned char raw[] = {0x00, 0x0a, 0xff, 0x7f};
+  EXPECT_EQ(engine::FromHex(engine::ToHex(raw, sizeof raw)), std::string("\x00\x0a\xff\x7f", 4));
+  EXPECT_EQ(engine::FromHex("0A:1b"), std::string("\x0a\x1b", 2));  // either case, colon-separated
+  for (const char* bad : {"0g", "abc", "0x0a"}) EXPECT_FALSE(engine::FromHex(bad).has_value()) << bad;
+}
+
 }  // namespace
