@@ -80,3 +80,17 @@ function(hs_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# hs_match_libs(<out>)
+# The libraries the match scene's components come from, as the game links them (those that exist
+# in this configuration): for suites and benchmarks that load the real match scene.
+function(hs_match_libs out)
+  set(libs hs_game_match)
+  foreach(lib hs_game_forms hs_game_shell hs_game_startup hs_game_content hs_game_screens hs_game_backend hs_game_net
+              hs_game_hotupdate hs_assets hs_audio hs_physics hs_nav hs_anim hs_fx hs_camera hs_ui hs_input hs_tween)
+    if(TARGET ${lib})
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
