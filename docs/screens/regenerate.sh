@@ -6,8 +6,9 @@
 # ONLY=REGEX remakes only the pictures whose names match (the others stay).
 # Shots (each its own data folder, so they run side by side):
 #   form_LoginForm_1280x720.png        the login form's consent prompt on a first start
-#   main_screen_1280x720.png           the main screen
+#   main_screen_1280x720.png           the main screen (also at 2400x1080, and in English)
 #   form_NAME_1280x720.png             every other form, opened over the main screen
+#   form_NAME_english_1280x720.png     the settings and prop shop forms in English
 #   match_MODE_VIEW_WxH.png            a match of every mode, third and first person, at 16:9
 #                                      (1280x720) and at the 20:9 of most phones (2400x1080)
 #   renderer_test_scene.png            the render benchmark's own scene
@@ -62,6 +63,11 @@ shot() {
 list() {
   echo "form_LoginForm_1280x720.png 0 60"
   echo "main_screen_1280x720.png 1 150"
+  echo "main_screen_2400x1080.png 1 150 --size 2400x1080"
+  echo "main_screen_english_1280x720.png 1 150 --lang 2"
+  for f in SettingForm PropForm; do
+    echo "form_${f}_english_1280x720.png 1 150 --form $f --lang 2"
+  done
   for f in $FORMS; do
     [ "$f" = LoginForm ] || echo "form_${f}_1280x720.png 1 150 --form $f"
   done

@@ -162,6 +162,19 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
   const float figure = Changed(*withFigure, *withoutFigure, RectOf(model));
   EXPECT_GT(figure, 0.04f) << "hiding the model changes its picture";
   EXPECT_LT(figure, 0.9f) << "the model stands on a clear background, not a filled box";
+  // The character is part of the main screen's layer: a form opened over it covers it.  Under
+  // the sign-in calendar's opaque panel (nothing on it moves), hiding the model changes no
+  // pixel of its place.
+  ASSERT_TRUE(UiStack::Instance && UiStack::Instance->Push("SignInForm"));
+  Frame();
+  auto underForm = Frame();
+  preview->model()->SetActive(false);
+  Frame();
+  auto underFormWithout = Frame();
+  preview->model()->SetActive(true);
+  EXPECT_EQ(Changed(*underForm, *underFormWithout, RectOf(model)), 0.0f) << "the character is drawn over the open form";
+  UiStack::Instance->Clear();
+  Frame();
   GameObject* menu = GameObject::Find("MenuForm");
   ASSERT_TRUE(menu);
   // The bar: its children (buttons, coins, name) drawn over the top of the screen.

@@ -1,6 +1,8 @@
 // The main screen and the forms it opens, driven by taps against the real backend: the online
 // reward and its countdown, free gold, signing a made-up day, a wheel spin, the settings.
 #include <glm/gtc/quaternion.hpp>
+#include <set>
+#include <vector>
 
 #include "engine/assets/Sprite.h"
 #include "engine/core/Time.h"
@@ -245,11 +247,14 @@ TEST_F(FormMainTest, OtherFormsOpenAndCloseFromTheirButtons) {
       EXPECT_EQ(Find("top", "img_bg/list/Viewport/Content")->transform().childCount(), 6);
     }
     if (std::string(c.form) == "PropForm") {
+      // The shop opens on its first area; each tab shows its own area's rows.
       auto* shop = TopAs<PropFrom>();
       EXPECT_EQ(shop->itemInfos.size(), PropCfgMgr::Instance().TypeAllList.size());
-      for (auto& row : shop->itemInfos) EXPECT_EQ(row.obj->activeSelf(), row.area == 0);
-      Tap("top", "area/tab1");
+      EXPECT_TRUE(Get<engine::Toggle>("top", "area/tab1")->isOn);
       for (auto& row : shop->itemInfos) EXPECT_EQ(row.obj->activeSelf(), row.area == 1);
+      Tap("top", "area/tab3");
+      for (auto& row : shop->itemInfos) EXPECT_EQ(row.obj->activeSelf(), row.area == 3);
+      EXPECT_FALSE(Get<engine::Toggle>("top", "area/tab1")->isOn);
     }
     if (std::string(c.form) == "MessageForm") {
       Tap("top", "img_bg/ID_Name/Image/btn_rename");
@@ -262,7 +267,147 @@ TEST_F(FormMainTest, OtherFormsOpenAndCloseFromTheirButtons) {
   }
 }
 
+// What a list row shows: its visible texts, pictures and progress, in child order.
+std::string RowLooks(engine::GameObject* row) {
+  std::string looks;
+  for (auto* t : row->GetComponentsInChildren<engine::Text>())
+    if (t->gameObject()->activeInHierarchy()) looks += t->text + "|";
+  for (auto* img : row->GetComponentsInChildren<engine::Image>())
+    if (img->gameObject()->activeInHierarchy() && img->sprite) looks += img->sprite->name + "|";
+  for (auto* s : row->GetComponentsInChildren<engine::Slider>()) looks += std::to_string(s->value) + "|";
+  return looks;
+}
+
+bool HasChinese(const std::string& s) {
+  // Code points from U+3000 up (CJK punctuation, ideographs, full-width forms) are 3-byte
+  // sequences starting at 0xE3 or above.
+  for (unsigned char c : s)
+    if (c >= 0xE3 && c < 0xF0) return true;
+  return false;
+}
+
+// Visible texts below `root` that are still in Chinese, as "path: text" lines.
+void ChineseTexts(engine::GameObject* root, const std::set<std::string>& exempt, std::vector<std::string>& out) {
+  for (auto* t : root->GetComponentsInChildren<engine::Text>()) {
+    if (!t->gameObject()->activeInHierarchy() || !HasChinese(t->text)) continue;
+    std::string path = t->gameObject()->name;
+    for (engine::Transform* p = t->transform().parent(); p && p != &root->transform(); p = p->parent())
+      path = p->gameObject()->name + "/" + path;
+    if (!exempt.count(path)) out.push_back(root->name + "/" + path + ": " + t->text);
+  }
+}
+
 }  // namespace
+
+// Each row of the task, rank and shop lists shows its own data: no two rows look alike.
+TEST_F(FormMainTest, ListFormsShowEachRowsOwnData) {
+  struct Case {
+    const char* opener;
+    const char* form;
+    const char* content;
+    size_t rows;  // 0: one per prop of the table
+  };
+  const Case cases[] = {
+      {"GameObject/btn_task", "TaskForm", "img_bg/img_bg/list/Viewport/Content", 5},
+      {"GameObject/btn_duanwei", "DanForm", "img_bg/list/Viewport/Content", 6},
+      {"GameObject/btn_prop", "PropForm", "list/Viewport/Content", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    Tap("MainForm", c.opener);
+    ASSERT_NE(Top(), nullptr);
+    ASSERT_EQ(Top()->gameObject()->name, c.form);
+    Frame();
+    engine::Transform& content = Find("top", c.content)->transform();
+    const size_t want = c.rows ? c.rows : PropCfgMgr::Instance().TypeAllList.size();
+    ASSERT_EQ(size_t(content.childCount()), want);
+    std::set<std::string> seen;
+    for (engine::Transform* row : content.children()) {
+      row->gameObject()->SetActive(true);  // the shop shows one area at a time
+      const std::string looks = RowLooks(row->gameObject());
+      EXPECT_TRUE(seen.insert(looks).second) << row->gameObject()->name << " looks like another row: " << looks;
+    }
+    if (std::string(c.form) == "PropForm") {
+      // Each row: the icon of its prop, a name and a price.
+      const auto& props = PropCfgMgr::Instance().TypeAllList;
+      for (size_t i = 0; i < props.size(); ++i) {
+        engine::GameObject* row = content.GetChild(int(i))->gameObject();
+        auto* icon = forms::Get<engine::Image>(row, "icon");
+        ASSERT_TRUE(icon && icon->sprite) << props[i]->name;
+        EXPECT_EQ(icon->sprite->name, props[i]->name);
+        EXPECT_FALSE(forms::Get<engine::Text>(row, "name")->text.empty()) << props[i]->name;
+        EXPECT_GT(std::atoi(forms::Get<engine::Text>(row, "price/Text")->text.c_str()), 0) << props[i]->name;
+      }
+    }
+    Tap("top", c.form == std::string("PropForm") ? "btn_return" : "img_bg/btn_return");
+    EXPECT_EQ(Top(), nullptr);
+  }
+}
+
+// The settings' language choice: stored for the next start, and every text on the screens
+// follows at once (the localised pictures too).
+TEST_F(FormMainTest, TheLanguageChoiceRelabelsTheScreensAndIsKept) {
+  Tap("MenuForm", "zoom/btn_shezhi");
+  ASSERT_NE(TopAs<SettingForm>(), nullptr);
+  Frame();
+  EXPECT_TRUE(Get<engine::Toggle>("top", "bg/img_language/lang0")->isOn);
+  EXPECT_EQ(TextOf("top", "bg/img_yinyue/label"), "音乐");
+
+  struct Case {
+    const char* tab;
+    const char* stored;
+    const char* musicLabel;
+    const char* awardCaption;
+    const char* modePicture;
+  };
+  const Case cases[] = {
+      {"bg/img_language/lang2", "2", "Music", "Online reward", "2bianyiMode"},
+      {"bg/img_language/lang1", "1", "音樂", "在線獎勵", "1bianyiMode"},
+      {"bg/img_language/lang0", "0", "音乐", "在线奖励", "0bianyiMode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    Tap("top", c.tab);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("LANGUAGE_TYPE"), c.stored);
+    EXPECT_TRUE(Get<engine::Toggle>("top", c.tab)->isOn);
+    EXPECT_EQ(TextOf("top", "bg/img_yinyue/label"), c.musicLabel);
+    EXPECT_EQ(TextOf("MainForm", "GameObject/btn_award/Text"), c.awardCaption);
+    auto* mode = Get<engine::Image>("MainForm", "Image/btn_random");
+    ASSERT_TRUE(mode && mode->sprite);
+    EXPECT_EQ(mode->sprite->name, c.modePicture);
+    auto* title = Get<engine::Image>("top", "bg/img_tou");
+    ASSERT_TRUE(title && title->sprite);
+    EXPECT_EQ(title->sprite->name, std::string(c.stored) + "shezhi");
+  }
+  Tap("top", "btn_return");
+  EXPECT_EQ(Top(), nullptr);
+}
+
+// In English no text of the main screen, the menu bar or any form opened over them is left in
+// Chinese (the language tabs name each language in its own script; the player's name is the
+// backend's).
+TEST_F(FormMainTest, EnglishLeavesNoChineseOnTheScreens) {
+  Tap("MenuForm", "zoom/btn_shezhi");
+  Tap("top", "bg/img_language/lang2");
+  Tap("top", "btn_return");
+  ASSERT_EQ(Top(), nullptr);
+  std::vector<std::string> left;
+  ChineseTexts(engine::GameObject::Find("MainForm"), {}, left);
+  ChineseTexts(engine::GameObject::Find("MenuForm"), {"zoom/name"}, left);
+  const char* forms[] = {"TaskForm", "SignInForm", "PropForm",  "DanForm",     "RoleForm",
+                         "GiftForm", "GetForm",    "PopupForm", "MessageForm", "SettingForm"};
+  for (const char* name : forms) {
+    SCOPED_TRACE(name);
+    UiModel* form = UiStack::Instance->Push(name);
+    ASSERT_NE(form, nullptr);
+    if (auto* get = dynamic_cast<GetForm*>(form)) get->Init("gold", "100");
+    Frame(2);
+    ChineseTexts(form->gameObject(), {"bg/img_language/lang0/Text", "bg/img_language/lang1/Text"}, left);
+    UiStack::Instance->Clear();
+    Frame();
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
 
 TEST_F(FormMainTest, WithoutARendererTheCharacterStaysADrawnPicture) {
   engine::GameObject* model = engine::GameObject::Find("model");

@@ -15,8 +15,10 @@ import os
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILTIN = os.path.join(ROOT, "assets", "Builtin")
 
-PANEL = (0.13, 0.16, 0.24, 0.97)
-DIM = (0, 0, 0, 0.55)
+# Panels are opaque: nothing of the screen below shows through a form.  A modal form dims the
+# rest of the screen with DIM.
+PANEL = (0.13, 0.16, 0.24, 1)
+DIM = (0, 0, 0, 0.6)
 BTN = (0.95, 0.62, 0.2, 1)
 BTN2 = (0.25, 0.55, 0.85, 1)
 RED = (0.85, 0.3, 0.3, 1)
@@ -103,7 +105,7 @@ def slider(name, path, pos, size=(600, 40), value=0.0, interactable=True, handle
     comp = {"type": "Slider", "minValue": 0, "maxValue": 1, "value": value, "interactable": interactable,
             "fillRect": {"ref": path + "/Fill Area/Fill", "component": "RectTransform"}}
     if handle:
-        kids.append(ui("Handle Slide Area", [], [ui("Handle", [image(WHITE, raycast=False)], size=(40, 60),
+        kids.append(ui("Handle Slide Area", [], [ui("Handle", picture("slider_knob", preserveAspect=True), size=(64, 64),
                                                     anchor=(value, 0.5))], stretch=True))
         comp["handleRect"] = {"ref": path + "/Handle Slide Area/Handle", "component": "RectTransform"}
     return ui(name, [image((0.1, 0.1, 0.12, 1)), comp], kids, pos=pos, size=size)
@@ -145,8 +147,48 @@ T = {
     "done": 133, "tap_close": 134, "task": 135, "sign": 136, "prop": 137, "dan": 138, "wheel": 139, "role": 140,
     "area1": 141, "area2": 142, "area3": 143, "area0": 144, "agreement_link": 145, "privacy_link": 146,
     "age_btn": 147, "name_hint": 148, "wins": 149, "task_row": 150, "dan_row": 151, "role_text": 152,
-    "id_label": 153, "loading": 154, "settings": 155,
+    "id_label": 153, "loading": 154, "settings": 155, "language": 156, "logo": 162, "hunter": 163, "hider": 164,
 }
+# "第N天" of the sign-in calendar, day 1 to 7.
+DAY_KEYS = [165, 166, 167, 168, 169, 170, 171]
+
+# Rank rows: name key, the range of wins it spans (key), lit stars, and the reward (sprite,
+# amount).  Row i shows the badge "dan_badge_<i+1>".
+DAN_ROWS = [
+    (180, 186, 1, "gold", "x100"),
+    (181, 187, 2, "gold", "x200"),
+    (182, 188, 3, "gold", "x500"),
+    (183, 189, 4, "diamond", "x5"),
+    (151, 190, 5, "diamond", "x10"),
+    (185, 191, 6, "chest", "x1"),
+]
+
+# Task rows: text key, progress done / needed, reward (sprite, amount).
+TASK_ROWS = [
+    (150, 1, 1, "coin", "x100"),
+    (192, 2, 3, "coin", "x200"),
+    (193, 3, 5, "coin", "x300"),
+    (194, 0, 2, "diamond", "x2"),
+    (195, 4, 10, "coin", "x500"),
+]
+
+# The prop shop: each prop's name (key) and price in coins, in the order of the prop table.
+PROP_SHOP = {
+    "xiangzi": (200, 200), "mutong": (201, 300), "huapen": (202, 300), "shitou": (203, 200),
+    "guo": (204, 400), "pingzi": (205, 500), "yizi": (206, 400), "zhuozi": (207, 600),
+    "zhentou": (208, 500), "taideng": (209, 600), "shafa": (210, 800), "guizi": (211, 800),
+    "shu": (212, 1000), "caocong": (213, 600), "lajitong": (214, 500), "youtong": (215, 700),
+}
+# One tab per map area (1 to 4).
+AREA_KEYS = [141, 142, 143, 144]
+# The languages of "i18nAppStrings", each shown by its own name.
+LANGUAGES = ["简体中文", "繁體中文", "English"]
+
+
+def prop_table():
+    import xml.etree.ElementTree as ET
+    root = ET.parse(os.path.join(ROOT, "assets", "NormalCfg", "propConfig.xml")).getroot()
+    return [(i.get("name"), int(i.get("area"))) for i in root.iter("item")]
 
 
 # ---------------------------------------------------------------- forms
@@ -159,7 +201,7 @@ def login_form():
         button("Button", (0, -370), (300, 90), BTN, key=T["close"]),
     ], stretch=True, active=False)
     return ui("LoginForm", [image((0.09, 0.12, 0.2, 1)), {"type": "LoginForm"}], [
-        label("logo", "躲猫猫大作战", 110, None, pos=(0, 200), box=(1400, 200), color=GOLD),
+        label("logo", "", 110, T["logo"], pos=(0, 200), box=(1400, 200), color=GOLD),
         label("Text", "", 26, T["health"], pos=(0, -380), box=(1700, 50), color=(0.8, 0.8, 0.85, 1)),
         label("Text (1)", "", 26, T["health2"], pos=(0, -430), box=(1700, 50), color=(0.8, 0.8, 0.85, 1)),
         ui("Slider", [image((0.1, 0.1, 0.12, 1)),
@@ -197,7 +239,7 @@ def get_form():
     return form_root("GetForm", "GetForm", [
         ui("bg", [image((0, 0, 0, 0.6)), {"type": "Button"}], [
             ui("img_zi", [image(WHITE, raycast=False)], pos=(0, 260), size=(240, 100)),
-            ui("GameObject", [image((1, 1, 1, 0.1), raycast=False)], [
+            ui("GameObject", [image(PANEL, raycast=False)], [
                 ui("icon", [image(WHITE, raycast=False, preserveAspect=True)], pos=(0, 30), size=(200, 200)),
                 label("num", "", 56, None, pos=(0, -120), box=(360, 80), color=GOLD),
             ], size=(420, 420)),
@@ -207,18 +249,19 @@ def get_form():
 
 
 def task_row(i):
+    key, done, need, reward, amount = TASK_ROWS[i]
     return ui("item%d" % i, [image((0.2, 0.24, 0.34, 1))], [
-        label("Text", "", 32, T["task_row"], pos=(-420, 0), box=(420, 80), align=3),
+        label("Text", "", 32, key, pos=(-400, 0), box=(460, 80), align=3),
         ui("img_jindu", [], [
             slider("Slider", "img_bg/img_bg/list/Viewport/Content/item%d/img_jindu/Slider" % i, (0, 0), (360, 30),
-                   value=0.4, interactable=False, handle=False),
+                   value=done / need, interactable=False, handle=False),
             ui("slider", [], [ui("Image", [image(GOLD, raycast=False)], size=(10, 10))], size=(10, 10),
                active=False),
-            label("Text", "2", 28, None, pos=(-40, 40), box=(100, 40)),
-            label("Text (2)", "/5", 28, None, pos=(40, 40), box=(100, 40)),
-        ], pos=(40, 0), size=(360, 60)),
-        ui("img_jiangli", [], [ui("Image", picture("coin"), size=(60, 60)),
-                               label("Text", "x100", 28, None, pos=(0, -42), box=(120, 36))],
+            label("Text", str(done), 28, None, pos=(-30, 40), box=(60, 40), align=5),
+            label("Text (2)", "/%d" % need, 28, None, pos=(30, 40), box=(60, 40), align=3),
+        ], pos=(60, 0), size=(360, 60)),
+        ui("img_jiangli", [], [ui("Image", picture(reward), size=(60, 60)),
+                               label("Text", amount, 28, None, pos=(0, -42), box=(120, 36))],
            pos=(320, 0), size=(100, 100)),
         ui("zhuangtai", [], [
             button("btn_lingqu", (0, 0), (200, 80), BTN, key=10),
@@ -232,7 +275,7 @@ def task_form():
     return form_root("TaskForm", "TaskForm", [
         panel("img_bg", (1500, 900), [
             ui("img_bg", [image((0, 0, 0, 0.2))], [
-                scroll_list("list", "img_bg/img_bg/list", (1340, 680), [task_row(0), task_row(1), task_row(2)]),
+                scroll_list("list", "img_bg/img_bg/list", (1340, 680), [task_row(i) for i in range(len(TASK_ROWS))]),
             ], pos=(0, -40), size=(1360, 700)),
             close_button("btn_return", (730, 430)),
         ], T["task_title"]),
@@ -240,20 +283,26 @@ def task_form():
 
 
 def dan_row(i):
+    name, span, stars, reward, amount = DAN_ROWS[i]
+    lit = [ui("xing%d" % k, picture("star_on" if k < stars else "star_off"), pos=(-100 + 40 * k, 0), size=(36, 36))
+           for k in range(6)]
     return ui("item%d" % i, [image((0.2, 0.24, 0.34, 1))], [
-        ui("img_dan", picture("dan_badge", raycast=True), pos=(-480, 0), size=(90, 90)),
-        label("name", "", 32, T["dan_row"], pos=(-240, 0), box=(340, 80), align=3),
-        ui("img_award", picture("chest", raycast=True), [ui("Image", [image((0, 0, 0, 0.5), raycast=False)], size=(90, 90))],
-           pos=(120, 0), size=(90, 90)),
-        label("zhuangtai", "", 28, None, pos=(300, 0), box=(200, 60)),
-        button("btn_lingqu", (500, 0), (200, 80), BTN, key=10),
+        ui("img_dan", picture("dan_badge_%d" % (i + 1), raycast=True), pos=(-560, 0), size=(90, 90)),
+        label("name", "", 32, name, pos=(-360, 18), box=(260, 50), align=3),
+        label("range", "", 26, span, pos=(-360, -24), box=(260, 40), color=(0.75, 0.78, 0.85, 1), align=3),
+        ui("xing", [], lit, pos=(-40, 0), size=(240, 40)),
+        ui("img_award", picture(reward, raycast=True), [ui("Image", [image((0, 0, 0, 0.5), raycast=False)], size=(90, 90))],
+           pos=(200, 0), size=(90, 90)),
+        label("num", amount, 28, None, pos=(290, 0), box=(90, 40), color=GOLD, align=3),
+        label("zhuangtai", "", 28, None, pos=(420, 0), box=(160, 60)),
+        button("btn_lingqu", (520, 0), (200, 80), BTN, key=10),
     ], size=(1300, 120))
 
 
 def dan_form():
     return form_root("DanForm", "DanForm", [
         panel("img_bg", (1500, 900), [
-            scroll_list("list", "img_bg/list", (1340, 700), [dan_row(0), dan_row(1), dan_row(2)], pos=(0, -40)),
+            scroll_list("list", "img_bg/list", (1340, 700), [dan_row(i) for i in range(len(DAN_ROWS))], pos=(0, -40)),
             close_button("btn_return", (730, 430)),
         ], T["dan_title"]),
     ])
@@ -265,7 +314,7 @@ def sign_form():
         x = -540 + (i % 4) * 360 if i < 4 else -360 + (i - 4) * 360
         y = 120 if i < 4 else -170
         days.append(ui("day%d" % (i + 1), [image((0.22, 0.27, 0.4, 1)), {"type": "Button"}], [
-            label("title", "第%d天" % (i + 1), 30, None, pos=(0, 100), box=(240, 50), color=GOLD),
+            label("title", "", 30, DAY_KEYS[i], pos=(0, 100), box=(240, 50), color=GOLD),
             ui("di", [image((0, 0, 0, 0.25), raycast=False)], [
                 ui("icon", [image(WHITE, raycast=False, preserveAspect=True)], pos=(0, 10), size=(120, 120)),
                 label("num", "", 30, None, pos=(0, -60), box=(200, 40)),
@@ -337,13 +386,25 @@ def setting_form():
             button("btn_off", (390, 0), (150, 80), GREY, key=T["off"]),
             button("btn_on", (390, 0), (150, 80), GREEN, key=T["on"], active=False),
         ], pos=(0, y), size=(1100, 140))
+
+    def language(i, name):
+        # A tab of the language choice; the plate lights while it is the language in use.
+        return ui("lang%d" % i, picture("plate_grey", raycast=True) + [
+            {"type": "Toggle", "isOn": False, "group": {"ref": "bg/img_language", "component": "ToggleGroup"},
+             "graphic": {"ref": "bg/img_language/lang%d/on" % i, "component": "Image"}}], [
+            ui("on", picture("plate_orange"), stretch=True),
+            label("Text", name, 32, None, box=(230, 80)),
+        ], pos=(-130 + 250 * i, 0), size=(230, 80))
     return form_root("SettingForm", "SettingForm", [
-        panel("bg", (1300, 760), [
+        panel("bg", (1300, 800), [
             ui("img_tou", [image(WHITE, raycast=False)], pos=(0, 300), size=(260, 110)),
-            row("img_yinyue", T["music"], 80, "bg/img_yinyue"),
-            row("img_sound", T["sound"], -120, "bg/img_sound"),
+            row("img_yinyue", T["music"], 140, "bg/img_yinyue"),
+            row("img_sound", T["sound"], -40, "bg/img_sound"),
+            ui("img_language", [image((0, 0, 0, 0.2)), {"type": "ToggleGroup", "allowSwitchOff": False}], [
+                label("label", "", 40, T["language"], pos=(-420, 0), box=(200, 80)),
+            ] + [language(i, n) for i, n in enumerate(LANGUAGES)], pos=(0, -220), size=(1100, 140)),
         ]),
-        close_button("btn_return", (680, 410)),
+        close_button("btn_return", (680, 430)),
     ])
 
 
@@ -359,7 +420,7 @@ def message_form():
                 ], pos=(0, -40), size=(500, 80)),
             ], pos=(150, 120), size=(700, 240)),
             close_button("btn_return", (640, 390)),
-            ui("Image", [image((0.1, 0.12, 0.18, 0.98))], [
+            ui("Image", [image((0.1, 0.12, 0.18, 1))], [
                 label("title", "", 40, T["rename"], pos=(0, 120), box=(400, 60), color=GOLD),
                 ui("field", [image(WHITE)], [label("Text", "", 32, None, box=(500, 60), color=(0.1, 0.1, 0.1, 1))],
                    pos=(0, 20), size=(540, 80)),
@@ -382,9 +443,9 @@ def popup_form():
 def role_form():
     return form_root("RoleForm", "RoleFrom", [
         panel("bg", (1400, 900), [
-            ui("hunter", picture("role_hunter", raycast=True), [label("Text", "猎人", 36, None, pos=(0, -190), box=(240, 60))],
+            ui("hunter", picture("role_hunter", raycast=True), [label("Text", "", 36, T["hunter"], pos=(0, -190), box=(240, 60))],
                pos=(-300, 40), size=(260, 320)),
-            ui("hider", picture("role_hider", raycast=True), [label("Text", "躲藏者", 36, None, pos=(0, -190), box=(240, 60))],
+            ui("hider", picture("role_hider", raycast=True), [label("Text", "", 36, T["hider"], pos=(0, -190), box=(240, 60))],
                pos=(300, 40), size=(260, 320)),
             label("Text", "", 30, T["role_text"], pos=(0, -320), box=(1200, 120)),
             close_button("btn_return", (680, 430)),
@@ -393,25 +454,30 @@ def role_form():
 
 
 def prop_form():
-    def row(i):
+    def row(i, name):
+        key, price = PROP_SHOP[name]
         return ui("item%d" % i, [image((0.22, 0.27, 0.4, 1))], [
-            ui("icon", [image(WHITE, raycast=False, preserveAspect=True)], pos=(0, 30), size=(150, 150)),
-            button("btn_buy", (0, -95), (180, 60), BTN, key=T["buy"], font=28),
-        ], size=(220, 260))
+            ui("icon", [image(WHITE, raycast=False, preserveAspect=True)], pos=(0, 50), size=(140, 140)),
+            label("name", "", 28, key, pos=(0, -38), box=(210, 40)),
+            ui("price", [], [ui("coin", picture("coin"), pos=(-36, 0), size=(34, 34)),
+                             label("Text", str(price), 28, None, pos=(36, 0), box=(90, 40), color=GOLD, align=3)],
+               pos=(0, -78), size=(200, 40)),
+            button("btn_buy", (0, -128), (180, 56), BTN, key=T["buy"], font=28),
+        ], size=(220, 320))
     tabs = []
-    for i, key in enumerate((T["area1"], T["area2"], T["area3"])):
+    for i, key in enumerate(AREA_KEYS):
         tabs.append(ui("tab%d" % (i + 1), [image((0.2, 0.2, 0.25, 1)),
                                              {"type": "Toggle", "isOn": False, "group": {"ref": "area",
                                                                                           "component": "ToggleGroup"},
                                               "graphic": {"ref": "area/tab%d/on" % (i + 1), "component": "Image"}}], [
             ui("on", [image(BTN, raycast=False)], stretch=True),
             label("Text", "", 34, key, box=(220, 80)),
-        ], pos=(-260 + 260 * i, 0), size=(240, 80)))
+        ], pos=(-390 + 260 * i, 0), size=(240, 80)))
     return form_root("PropForm", "PropFrom", [
         panel("panel", (1600, 960), [], T["shop_title"]),
-        ui("area", [{"type": "ToggleGroup", "allowSwitchOff": True}], tabs, pos=(0, 320), size=(800, 90)),
-        scroll_list("list", "list", (1500, 640), [row(0), row(1), row(2)], pos=(0, -130),
-                    grid=((220, 260), (24, 24), 6)),
+        ui("area", [{"type": "ToggleGroup", "allowSwitchOff": True}], tabs, pos=(0, 320), size=(1040, 90)),
+        scroll_list("list", "list", (1500, 640), [row(i, n) for i, (n, _) in enumerate(prop_table())], pos=(0, -130),
+                    grid=((220, 320), (24, 24), 6)),
         close_button("btn_return", (780, 460)),
     ])
 
@@ -430,7 +496,10 @@ def main_scene():
         return button(name, pos, (150, 150), children=[label("Text", "", 28, key, pos=(0, -100), box=(200, 50))],
                       sprite=sprite)
     main = ui("MainForm", [{"type": "MainForm"}], [
-        ui("RawImage", [{"type": "RawImage", "color": [0.2, 0.45, 0.35, 1]}], [
+        # The backdrop fills the screen at any aspect; "RawImage" (scaled to the aspect) only
+        # holds the character.
+        ui("backdrop", [image((0.2, 0.45, 0.35, 1), raycast=False)], stretch=True),
+        ui("RawImage", [{"type": "RawImage", "color": [1, 1, 1, 0], "raycastTarget": False}], [
             # The drawn figure shows until the live one (RolePreview, the real model) replaces it.
             ui("model", picture("role_preview", preserveAspect=True) + [{"type": "RolePreview", "layer": PREVIEW_LAYER}],
                pos=(-660, -60), size=(240, 360)),
@@ -438,10 +507,13 @@ def main_scene():
         ui("Image", [], mode_buttons, pos=(40, -20), size=(1040, 560)),
         button("btn_role", (-660, -330), (260, 90), BTN2, key=T["role"]),
         ui("GameObject", [], [
+            # The caption sits on the tile's lower band, under the picture; the countdown or the
+            # claim on a dark pill below the tile.
             button("btn_award", (110, -220), (170, 170), sprite="tile_award", children=[
-                label("Text", "", 28, None, pos=(0, 30), box=(170, 50)),
-                label("Text1", "", 30, None, pos=(0, -30), box=(170, 50), color=GOLD)], anchor=(0, 1)),
-            button("btn_gold", (110, -420), (170, 170), sprite="tile_gold", children=[
+                label("Text", "", 24, None, pos=(0, -50), box=(170, 50)),
+                ui("state", [image((0.05, 0.08, 0.14, 0.85), raycast=False)], pos=(0, -112), size=(150, 44)),
+                label("Text1", "", 30, None, pos=(0, -112), box=(170, 44), color=GOLD)], anchor=(0, 1)),
+            button("btn_gold", (110, -470), (170, 170), sprite="tile_gold", children=[
                 label("Text", "", 28, None, pos=(0, -50), box=(170, 50))], anchor=(0, 1)),
             side("btn_sign", T["sign"], (-110, -220), "tile_sign"),
             side("btn_task", T["task"], (-110, -420), "tile_task"),
@@ -451,16 +523,19 @@ def main_scene():
         ], stretch=True),
     ], stretch=True)
 
-    for b in main["children"][3]["children"]:
+    for b in main["children"][4]["children"]:
         if b["name"] not in ("btn_award", "btn_gold"):
             b["components"][0]["anchorMin"] = b["components"][0]["anchorMax"] = [1, 1]
     stars = [ui("xing%d" % i, picture("star_off"), [ui("lit", picture("star_on"), size=(40, 40))],
                 pos=(-80 + 40 * i, 0), size=(44, 44))
              for i in range(5)]
+    # The bar spans the screen's width; "zoom" (its controls, scaled to the aspect) hangs from the
+    # top edge, so on a wide screen they stay in the bar.
+    bar = ui("bar", [image((0.05, 0.08, 0.14, 0.8), raycast=False)], pos=(0, -60), size=(0, 120), anchor=(0.5, 1))
+    bar["components"][0]["anchorMin"], bar["components"][0]["anchorMax"] = [0, 1], [1, 1]
     menu = ui("MenuForm", [{"type": "MenuForm"}], [
+        bar,
         ui("zoom", [], [
-            ui("bar", [image((0.05, 0.08, 0.14, 0.8), raycast=False)], pos=(0, -60), size=(1920, 120),
-               anchor=(0.5, 1)),
             ui("head", [], [button("icon", (0, 0), (100, 100), sprite="avatar")], pos=(80, -60), size=(100, 100),
                anchor=(0, 1)),
             label("name", "", 34, None, pos=(300, -40), box=(300, 50), align=3),
@@ -477,7 +552,8 @@ def main_scene():
         ], stretch=True),
         ui("mask", [image((0, 0, 0, 0.5))], [label("Text", "", 40, 8, box=(600, 80))], stretch=True, active=False),
     ], stretch=True)
-    for c in menu["children"][0]["children"]:
+    menu["children"][1]["components"][0]["pivot"] = [0.5, 1]
+    for c in menu["children"][1]["children"]:
         if c["name"] in ("name",):
             c["components"][0]["anchorMin"] = c["components"][0]["anchorMax"] = [0, 1]
     def canvas(name, order, extra, children):

@@ -2,6 +2,7 @@
 
 #include "engine/core/Registry.h"
 #include "engine/core/Template.h"
+#include "game/content/I18N.h"
 #include "game/screens/UiStack.h"
 #include "game/screens/forms/FormUtil.h"
 #include "game/shell/GameLogger.h"
@@ -41,7 +42,7 @@ void DanForm::OnOpen() {
       auto cover = info.img_zhezhao;
       info.btn_lingqu->onClick.AddListener([i, btn, status, cover] {
         forms::ClickSound();
-        if (status) status->SetText("(已领取)");
+        if (status) status->SetText(I18N::GetStr(kClaimedText));  // "(已领取)"
         forms::Show(cover.Get(), false);
         if (btn) btn->SetEnabled(false);
         GameLogger::Log(std::to_string(i));

@@ -1,5 +1,6 @@
 #pragma once
-// Six rank-reward rows whose claim buttons only change the row's look.
+// Six rank-reward rows whose claim buttons only change the row's look; each row's rank, range
+// of wins and reward are the template's.
 #include <vector>
 
 #include "engine/ui/Graphic.h"
@@ -14,6 +15,7 @@ class DanForm : public UiModel {
     engine::Ref<engine::GameObject> img_zhezhao;
   };
   static constexpr int kRows = 6;
+  static constexpr int kClaimedText = 161;  // text key of a claimed row's status
   engine::Ref<engine::Transform> itemParent;
   engine::Ref<engine::GameObject> item;
   std::vector<ItemInfo> itemInfoList;

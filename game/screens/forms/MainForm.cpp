@@ -76,29 +76,43 @@ void MainForm::Start() {
   GameData::Instance().SendTabLog(2);
   EventDispatcher::instance().Regist(EventNameDef::Online_Change, MyEventHandler(this, &MainForm::RefreshOnline));
 
-  for (const ModeButton& m : kModes)
-    if (auto* b = forms::Get<engine::Button>(this, m.path)) SpriteManager::instance().SetSprite(b, I18N::GetImg(m.picture));
-  if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_award/Text")) t->SetText(I18N::GetStr(9));
-  if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_gold/Text")) t->SetText(I18N::GetStr(12));
+  ShowLocalised({});
   // The reward's state as last fetched: before any reply it shows as unavailable, and back from
   // a match it shows what it was (a countdown resumes from the stored value).
   RefreshOnline({});
+  EventDispatcher::instance().Regist(EventNameDef::LANGUAGE_TYPE_CHANGED, MyEventHandler(this, &MainForm::ShowLocalised));
 }
 
 void MainForm::OnDestroy() {
   EventDispatcher::instance().UnRegist(EventNameDef::Online_Change, MyEventHandler(this, &MainForm::RefreshOnline));
+  EventDispatcher::instance().UnRegist(EventNameDef::LANGUAGE_TYPE_CHANGED, MyEventHandler(this, &MainForm::ShowLocalised));
+}
+
+void MainForm::ShowLocalised(const MyEventHandler::Args&) {
+  for (const ModeButton& m : kModes)
+    if (auto* b = forms::Get<engine::Button>(this, m.path)) SpriteManager::instance().SetSprite(b, I18N::GetImg(m.picture));
+  if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_award/Text")) t->SetText(I18N::GetStr(9));
+  if (auto* t = forms::Get<engine::Text>(this, "GameObject/btn_gold/Text")) t->SetText(I18N::GetStr(12));
+  // A running countdown shows numbers only; the other states have their words.
+  if (m_awardText >= 0) ShowAwardText(m_awardText);
+}
+
+void MainForm::ShowAwardText(int key) {
+  m_awardText = key;
+  if (txt_award) txt_award->SetText(I18N::GetStr(key));
 }
 
 void MainForm::RefreshOnline(const MyEventHandler::Args&) {
   coolingTime = GameData::Instance().OnlineTimeLeft();
   if (coolingTime == -1) {
     if (btn_award) btn_award->SetInteractable(false);
-    if (txt_award) txt_award->SetText(I18N::GetStr(11));
+    ShowAwardText(11);
   } else if (coolingTime <= 0) {
     if (btn_award) btn_award->SetInteractable(true);
-    if (txt_award) txt_award->SetText(I18N::GetStr(10));
+    ShowAwardText(10);
   } else {
     if (btn_award) btn_award->SetInteractable(false);
+    m_awardText = -1;
     if (m_counting) StopCoroutine(m_countdown);
     m_counting = true;
     m_countdown = StartCoroutine(Countdown());
@@ -112,7 +126,7 @@ engine::Routine MainForm::Countdown() {
     --coolingTime;
     if (coolingTime < 0) {
       if (btn_award) btn_award->SetInteractable(true);
-      if (txt_award) txt_award->SetText(I18N::GetStr(10));
+      ShowAwardText(10);
       m_counting = false;
       co_return;
     }

@@ -22,6 +22,9 @@ class MainForm : public engine::Component {
   void OnDestroy() override;
 
   void RefreshOnline(const MyEventHandler::Args& args);
+  // The localised pictures and texts set from code (the mode buttons, the reward tiles), again
+  // whenever the language changes.
+  void ShowLocalised(const MyEventHandler::Args& args);
   // Sets the mode and loads the match scene; `tabLog` < 0 sends no usage counter.
   static void StartMatch(Mode mode, int tabLog);
   // The same aspect fit as UiModel::ScaleAdapter.
@@ -32,8 +35,10 @@ class MainForm : public engine::Component {
 
  private:
   engine::Routine Countdown();
+  void ShowAwardText(int key);
   void OnAward();
   void OnGold();
   engine::RoutineHandle m_countdown = 0;
   bool m_counting = false;
+  int m_awardText = -1;  // text key the reward's state shows (10 claimable, 11 none left); -1: numbers
 };

@@ -52,7 +52,13 @@ void PropFrom::OnCreate() {
   }
 }
 
-void PropFrom::OnOpen() { RefreshProp(0); }
+void PropFrom::OnOpen() {
+  RefreshProp(0);
+  // Every prop of the table stands in an area from 1 up, so area 0 alone is an empty shop: the
+  // shop opens on its first area's tab (whose handler shows that area's rows).
+  if (!areaParent || areaParent->childCount() == 0) return;
+  if (auto* first = areaParent->GetChild(0)->gameObject()->GetComponent<engine::Toggle>()) first->SetIsOn(true);
+}
 
 void PropFrom::RefreshProp(int area) {
   for (auto& info : itemInfos) forms::Show(info.obj.Get(), info.area == area);

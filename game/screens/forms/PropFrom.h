@@ -1,6 +1,7 @@
 #pragma once
 // The prop catalogue (template "PropForm"): one row per row of the prop table, shown by area
-// through the area tabs.  The buy buttons only log.
+// through the area tabs, opened on the first.  The template's rows carry each prop's name and
+// price, in the table's order.  The buy buttons only log.
 #include <vector>
 
 #include "engine/ui/Graphic.h"

@@ -3,9 +3,11 @@
 #include "engine/core/Registry.h"
 #include "game/content/AudioMgr.h"
 #include "game/content/I18N.h"
+#include "game/content/LanguageMgr.h"
 #include "game/content/SpriteManager.h"
 #include "game/screens/UiStack.h"
 #include "game/screens/forms/FormUtil.h"
+#include "game/shell/EventNameDef.h"
 
 HS_REGISTER_COMPONENT(SettingForm, b.Base<UiModel>());
 
@@ -21,7 +23,22 @@ void SettingForm::OnCreate() {
     forms::ClickSound();
     if (UiStack* s = UiStack::Instance.Get()) s->Clear();
   });
-  if (auto* img = forms::Get<engine::Image>(this, "bg/img_tou")) SpriteManager::instance().SetSprite(img, I18N::GetImg("shezhi"));
+  if (auto* list = forms::Child(this, "bg/img_language")) {
+    for (engine::Transform* t : list->transform().children()) {
+      auto* tab = t->gameObject()->GetComponent<engine::Toggle>();
+      if (!tab) continue;
+      const int language = static_cast<int>(language_tabs.size());
+      language_tabs.emplace_back(tab);
+      tab->onValueChanged.RemoveAllListeners();
+      tab->onValueChanged.AddListener([language](bool on) {
+        if (!on || LanguageMgr::instance().languageIndex() == language) return;
+        forms::ClickSound();
+        LanguageMgr::instance().ChangeLanguageType(language);
+      });
+    }
+  }
+  RefreshLanguage({});
+  EventDispatcher::instance().Regist(EventNameDef::LANGUAGE_TYPE_CHANGED, MyEventHandler(this, &SettingForm::RefreshLanguage));
 
   if (music_slider)
     music_slider->onValueChanged.AddListener([this](float v) {
@@ -63,6 +80,18 @@ void SettingForm::OnOpen() {
   if (sound_slider) sound_slider->SetValue(sound);
   if (music == 0 || music == 1) SwitchMusic(music == 1);
   if (sound == 0 || sound == 1) SwitchSound(sound == 1);
+}
+
+void SettingForm::OnRelease() {
+  EventDispatcher::instance().UnRegist(EventNameDef::LANGUAGE_TYPE_CHANGED,
+                                       MyEventHandler(this, &SettingForm::RefreshLanguage));
+}
+
+void SettingForm::RefreshLanguage(const MyEventHandler::Args&) {
+  if (auto* img = forms::Get<engine::Image>(this, "bg/img_tou")) SpriteManager::instance().SetSprite(img, I18N::GetImg("shezhi"));
+  const int current = LanguageMgr::instance().languageIndex();
+  for (size_t i = 0; i < language_tabs.size(); ++i)
+    if (language_tabs[i]) language_tabs[i]->SetIsOnWithoutNotify(static_cast<int>(i) == current);
 }
 
 void SettingForm::SwitchMusic(bool on) {

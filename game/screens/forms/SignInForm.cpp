@@ -3,6 +3,7 @@
 #include "engine/core/Registry.h"
 #include "game/backend/GameData.h"
 #include "game/backend/HttpRequest.h"
+#include "game/content/I18N.h"
 #include "game/content/SpriteManager.h"
 #include "game/screens/UiStack.h"
 #include "game/screens/forms/FormUtil.h"
@@ -60,15 +61,16 @@ void SignInForm::Refresh(const MyEventHandler::Args&) {
     if (!slot.btn) continue;
     slot.btn->SetInteractable(false);
     forms::Show(slot.mask.Get(), false);
-    const char* text = "";
+    // The state's caption by text key: in Chinese "可打卡", "已打卡", "可补卡", "未打卡".
+    int key = -1;
     switch (day.status) {
-      case 0: slot.btn->SetInteractable(true); text = "可打卡"; break;
-      case 1: forms::Show(slot.mask.Get(), true); text = "已打卡"; break;
-      case 2: slot.btn->SetInteractable(true); text = "可补卡"; break;
-      case 3: text = "未打卡"; break;
+      case 0: slot.btn->SetInteractable(true); key = kSignableText; break;
+      case 1: forms::Show(slot.mask.Get(), true); key = kSignedText; break;
+      case 2: slot.btn->SetInteractable(true); key = kMakeUpText; break;
+      case 3: key = kMissedText; break;
       default: break;
     }
-    if (slot.status) slot.status->SetText(text);
+    if (slot.status) slot.status->SetText(key < 0 ? std::string() : I18N::GetStr(key));
     slot.btn->onClick.RemoveAllListeners();
     int dayNumber = day.day;
     slot.btn->onClick.AddListener([dayNumber] { Sign(dayNumber); });  // no click sound

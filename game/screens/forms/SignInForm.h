@@ -19,6 +19,8 @@ class SignInForm : public UiModel {
   };
   engine::Ref<engine::Transform> itemParent;
   std::vector<ItemInfo> itemInfos;
+  // Text keys of the day states 0 to 3 ("i18nAppStrings").
+  static constexpr int kSignableText = 157, kSignedText = 158, kMakeUpText = 159, kMissedText = 160;
 
   void OnCreate() override;
   void OnRelease() override;

@@ -1,6 +1,6 @@
 #pragma once
-// Five task rows whose claim buttons only change the row's look; texts, progress and rewards
-// are the template's.
+// Five task rows whose claim buttons only change the row's look; each row's text, progress and
+// reward are the template's (it authors all five).
 #include <vector>
 
 #include "engine/ui/Graphic.h"
