@@ -34,6 +34,8 @@ const std::vector<std::string> kLocalisedImages = {
 const std::vector<std::string> kRewardSprites = {"gold", "diamond", "chest"};
 // Text keys the screens, the HUD and the socket client read.
 const std::vector<int> kTextKeys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+// Keys the screens' code shows: the sign-in day states and a claimed rank row.
+const std::vector<int> kScreenCodeKeys = {157, 158, 159, 160, 161};
 // Effect ids the match plays (the attack's hit effect is 28 in the shipped content, the capture
 // burst 29).
 const std::vector<int> kEffectIds = {8, 26, 27, 28, 29, 49, 79, 80, 85, 112};
@@ -115,7 +117,9 @@ TEST_F(ShippedContentTest, EverySpriteResolves) {
 
 TEST_F(ShippedContentTest, EveryTextKeyInEveryLanguage) {
   auto& lm = LanguageMgr::instance();
-  for (int key : kTextKeys) {
+  std::vector<int> keys = kTextKeys;
+  keys.insert(keys.end(), kScreenCodeKeys.begin(), kScreenCodeKeys.end());
+  for (int key : keys) {
     std::set<std::string> texts;
     for (int lang = 0; lang < 3; ++lang) {
       lm.language = static_cast<LanguageType>(lang);
@@ -287,6 +291,55 @@ TEST_F(ShippedContentTest, EverySpriteATemplateNamesIsInTheTable) {
   for (const auto& f : TemplateFiles()) CollectNamedSprites(ReadJson(f), f.filename().string(), named);
   ASSERT_FALSE(named.empty());
   for (const auto& [sprite, file] : named) EXPECT_TRUE(SpriteManager::instance().GetSprite(sprite)) << sprite << " in " << file;
+}
+
+namespace {
+
+bool HasChinese(const std::string& s) {
+  // From U+3000 up (CJK punctuation, ideographs, full-width forms): 3-byte sequences led by
+  // 0xE3 to 0xEF.
+  for (unsigned char c : s)
+    if (c >= 0xE3 && c < 0xF0) return true;
+  return false;
+}
+
+// Texts of the screens' templates (forms and scenes): the ones authored in Chinese, and the
+// keys the keyed ones show.
+void CollectScreenTexts(const nlohmann::json& j, std::vector<std::string>& plainChinese, std::set<int>& keys) {
+  if (j.is_object()) {
+    const std::string type = j.value("type", std::string());
+    if (type == "I18NText" && j.value("i18NId", -1) != -1) keys.insert(j.value("i18NId", -1));
+    else if ((type == "Text" || type == "I18NText") && HasChinese(j.value("text", std::string())))
+      plainChinese.push_back(j.value("text", std::string()));
+    for (const auto& [k, v] : j.items()) CollectScreenTexts(v, plainChinese, keys);
+  } else if (j.is_array()) {
+    for (const auto& v : j) CollectScreenTexts(v, plainChinese, keys);
+  }
+}
+
+}  // namespace
+
+// The screens switch language by key: no text of a form or scene is authored in Chinese (but
+// the language choice's own names), and every key they show, from a template or from code, has
+// its three texts, the English one without Chinese.
+TEST_F(ShippedContentTest, EveryTextOfTheScreensHasItsEnglish) {
+  std::vector<std::string> plainChinese;
+  std::set<int> keys(kScreenCodeKeys.begin(), kScreenCodeKeys.end());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(HS_SOURCE_ASSETS) / "Builtin")) {
+    const auto ext = e.path().extension();
+    if (e.is_regular_file() && (ext == ".prefab" || ext == ".json")) CollectScreenTexts(ReadJson(e.path()), plainChinese, keys);
+  }
+  std::erase_if(plainChinese, [](const std::string& t) { return t == "简体中文" || t == "繁體中文"; });
+  EXPECT_EQ(plainChinese, std::vector<std::string>{});
+  ASSERT_GT(keys.size(), 40u);
+  auto& lm = LanguageMgr::instance();
+  for (int key : keys) {
+    for (int lang = 0; lang < 3; ++lang) {
+      lm.language = static_cast<LanguageType>(lang);
+      EXPECT_FALSE(I18N::GetStr(key).empty()) << "key " << key << " language " << lang;
+    }
+    EXPECT_FALSE(HasChinese(I18N::GetStr(key))) << "key " << key << ": " << I18N::GetStr(key);
+  }
 }
 
 // Every text the game can show is drawn by the UI font (the atlas captions too, by the atlas
