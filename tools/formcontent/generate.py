@@ -337,20 +337,22 @@ def gift_form():
     for i in range(10):
         # Sector i sits at the pointer's angle for it: -36 i + 18 degrees (clockwise from the top).
         ang = math.radians(90 + (-36 * i + 18))
-        x, y = 300 * math.cos(ang), 300 * math.sin(ang)
+        x, y = 272 * math.cos(ang), 272 * math.sin(ang)
+        # The amount below the icon (which the form sizes to its sprite), not on it.
         sectors.append(ui("item%d" % i, [image((0, 0, 0, 0), raycast=False)], [
-            ui("icon", [image(WHITE, raycast=False)], pos=(0, 15), size=(80, 80)),
-            label("num", "", 26, None, pos=(0, -45), box=(140, 36), color=(0.2, 0.1, 0, 1)),
+            ui("icon", [image(WHITE, raycast=False)], pos=(0, 22), size=(72, 72)),
+            label("num", "", 26, None, pos=(0, -62), box=(140, 34), color=(0.2, 0.1, 0, 1)),
         ], pos=(round(x), round(y)), size=(150, 130)))
+    # The panel stays below the menu bar (its coin counter shows).
     return form_root("GiftForm", "GiftForm", [
-        panel("img_bg", (1300, 1000), [
-            ui("wheel", picture("wheel"), size=(820, 820), pos=(0, -40)),
-            ui("list", [], sectors, pos=(0, -40), size=(820, 820)),
-            ui("img_zhizhen", [], [ui("needle", picture("wheel_needle"), pos=(0, 90), size=(45, 180))],
-               pos=(0, -40), size=(60, 60)),
-            button("btn_choujiang", (0, -40), (160, 160), BTN, key=T["spin"], font=34),
-            label("txt_time", "", 34, None, pos=(0, -470), box=(400, 50)),
-            close_button("btn_return", (630, 480)),
+        panel("img_bg", (1300, 860), [
+            ui("wheel", picture("wheel"), size=(744, 744), pos=(0, -45)),
+            ui("list", [], sectors, pos=(0, -45), size=(744, 744)),
+            ui("img_zhizhen", [], [ui("needle", picture("wheel_needle"), pos=(0, 82), size=(41, 164))],
+               pos=(0, -45), size=(60, 60)),
+            button("btn_choujiang", (0, -45), (150, 150), BTN, key=T["spin"], font=34),
+            label("txt_time", "", 34, None, pos=(0, -160), box=(300, 50), color=(0.25, 0.1, 0, 1)),
+            close_button("btn_return", (630, 410)),
         ], T["wheel_title"]),
     ])
 
