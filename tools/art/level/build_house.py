@@ -510,15 +510,31 @@ def f_coffee_table():
     return p
 
 
-def f_bed():
-    p = [box((1.6, 2.1, 0.3), (0, 0, 0.2), grain(WOOD, "y"), bevel=0.02)]
-    p.append(box((1.54, 2.0, 0.2), (0, -0.02, 0.45), WHITE, bevel=0.05, segments=3))
+def f_loft_bed():
+    """A bed on a deck high enough to stand under: corner posts, guard rails, a ladder up the
+    foot end.  Its deck's underside is at L.LOFT_H."""
+    h = L.LOFT_H
+    p = [box((0.08, 0.08, 2.75), (sx * 0.76, sy * 1.01, 1.375), grain(DARK, "z"), bevel=0.008) for sx, sy in CORNERS]
+    p.append(box((1.6, 2.1, 0.12), (0, 0, h + 0.06), grain(WOOD, "y"), bevel=0.012))
+    for sx in (-1, 1):  # the deck's side beams
+        p.append(box((0.05, 2.1, 0.16), (sx * 0.78, 0, h + 0.02), grain(DARK, "y"), bevel=0.006))
+    p.append(box((1.5, 2.0, 0.18), (0, 0, h + 0.21), WHITE, bevel=0.05, segments=3))
 
     def quilt(co, n):
         return rgb("#4f7fb5") if math.sin(co.x * 14) > -0.2 else rgb("#e8eef5")
-    p.append(box((1.6, 1.4, 0.08), (0, -0.32, 0.57), quilt, bevel=0.03, segments=2))
-    p.append(box((1.6, 0.1, 1.1), (0, 1.0, 0.55), grain(DARK, "x"), bevel=0.02))
-    p += [box((0.08, 0.08, 0.12), (sx * 0.74, sy * 0.98, 0.06), DARK, bevel=0.005) for sx, sy in CORNERS]
+    p.append(box((1.56, 1.4, 0.06), (0, -0.3, h + 0.32), quilt, bevel=0.03, segments=2))
+    p.append(box((0.6, 0.35, 0.12), (0, 0.75, h + 0.36), rgb("#f4f1ea"), bevel=0.04, segments=2))
+    for sx in (-1, 1):  # guard rails along the sides and the head
+        p.append(box((0.04, 2.1, 0.06), (sx * 0.78, 0, h + 0.55), grain(LIGHT, "y"), bevel=0.005))
+    p.append(box((1.6, 0.04, 0.06), (0, 1.03, h + 0.55), grain(LIGHT, "x"), bevel=0.005))
+    # the ladder, standing against the foot end
+    for sx in (-1, 1):
+        p.append(box((0.05, 0.05, h + 0.6), (sx * 0.22, -1.08, (h + 0.6) / 2), grain(LIGHT, "z"), bevel=0.006))
+    for i in range(8):
+        p.append(box((0.44, 0.04, 0.035), (0, -1.08, 0.3 + i * 0.32), LIGHT, bevel=0.004))
+    # a string of lights along the deck's underside, for the den below
+    for i in range(9):
+        p.append(ball(0.025, (0.7, -0.9 + i * 0.225, h - 0.04), rgb("#ffe9a0"), subdiv=1))
     return p
 
 
@@ -648,7 +664,8 @@ FURNITURE_BUILDERS = {
     "shelf": f_shelf, "workbench": f_workbench, "logs": f_logs, "sacks": f_sacks, "ladder": f_ladder,
     "counter": f_counter, "island": f_island, "crate_stack": f_crate_stack, "wardrobe": f_wardrobe,
     "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": household.fridge, "sideboard": f_sideboard,
-    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": household.bookshelf, "bed": f_bed,
+    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": household.bookshelf,
+    "loft_bed": f_loft_bed,
     "side_table": f_side_table, "armchair": f_armchair, "desk": f_desk, "altar": f_altar, "bench": f_bench,
     "clock": household.clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
     "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond,
@@ -656,6 +673,7 @@ FURNITURE_BUILDERS = {
 # Flat things: (texture, width, depth, height); drawn with their own texture, no collider.
 FLATS = {
     "kitchen_rug": ("rug_red", 2.6, 2.2, 0.012), "sofa_rug": ("rug_blue", 3.0, 2.4, 0.012),
+    "den_rug": ("rug_red", 1.3, 1.8, 0.012),
     "runner": ("runner", 1.6, 6.0, 0.012), "runner_x": ("runner", 7.0, 1.6, 0.012), "doormat": ("runner", 1.2, 0.6, 0.015),
     "path": ("paving", 1.3, 3.8, 0.02), "path_x": ("paving", 3.6, 1.3, 0.02),
 }
