@@ -634,6 +634,56 @@ def f_garden_bench():
     return p
 
 
+def f_screen():
+    """A folding screen of three painted panels, zig-zagging across its 2.1 m (along its
+    local z), 1.8 m high."""
+    p = []
+    silk = lambda co, n: (0.93, 0.88, 0.76) if math.sin(co.z * 9 + co.x * 3) > -0.6 else (0.75, 0.35, 0.3)
+    for i in range(3):
+        y = -0.7 + i * 0.7
+        a = 20 if i % 2 == 0 else -20
+        x = 0.0 if i % 2 else 0.04
+        p.append(box((0.03, 0.66, 1.62), (x, y, 0.93), silk, bevel=0.004, rot=(0, 0, a)))
+        for dz in (0.1, 1.76):  # frame rails
+            p.append(box((0.05, 0.7, 0.05), (x, y, dz), grain(DARK, "y"), bevel=0.006, rot=(0, 0, a)))
+        for dy in (-0.34, 0.34):
+            p.append(box((0.05, 0.05, 1.8), (x, y + dy, 0.9), grain(DARK, "z"), bevel=0.006, rot=(0, 0, a)))
+    # a plum branch painted across the middle panel
+    for k in range(6):
+        p.append(ball(0.03, (-0.03, -0.2 + k * 0.08, 1.0 + 0.15 * math.sin(k)), rgb("#e84a6f"), subdiv=1))
+    return p
+
+
+def f_shed():
+    """A garden shed of boards under a pitched felt roof, its door and window at the front."""
+    w, d, h = 2.2, 1.6, 2.0
+    boards = grain(rgb("#8f6a45"), "z", 26, 0.2)
+    p = [box((w, d, h), (0, 0, h / 2), boards, bevel=0.01)]
+    for sx in (-1, 1):  # corner posts
+        for sy in (-1, 1):
+            p.append(box((0.08, 0.08, h), (sx * (w / 2 - 0.02), sy * (d / 2 - 0.02), h / 2), DARK, bevel=0.006))
+    felt = speckle(rgb("#3c4a3e"), 0.1)
+    slope = math.degrees(math.atan2(0.4, d / 2))
+    for sy in (-1, 1):
+        p.append(box((w + 0.2, d / 2 / math.cos(math.radians(slope)) + 0.12, 0.06),
+                     (0, sy * d / 4, h + 0.2), felt, bevel=0.01, rot=(-sy * slope, 0, 0)))
+    # the gables: a triangle of boards under each end of the roof
+    bm = bmesh.new()
+    for sx in (-1, 1):
+        x = sx * (w / 2 - 0.01)
+        tri = [bm.verts.new((x, -d / 2, h)), bm.verts.new((x, d / 2, h)), bm.verts.new((x, 0, h + 0.4))]
+        bm.faces.new(tri if sx > 0 else list(reversed(tri)))
+    p.append(kit.Part(bm, boards, 0.0, 1, False))
+    p.append(box((0.8, 0.04, 1.75), (-0.45, -d / 2 - 0.01, 0.9), grain(rgb("#5e7a52"), "z"), bevel=0.01))
+    p.append(ball(0.03, (-0.15, -d / 2 - 0.04, 0.95), rgb("#d4af37"), subdiv=1))
+    p.append(box((0.6, 0.04, 0.5), (0.5, -d / 2 - 0.01, 1.3), rgb("#f1ece1"), bevel=0.005))
+    p.append(box((0.52, 0.05, 0.42), (0.5, -d / 2 - 0.015, 1.3), (0.55, 0.7, 0.8), bevel=0))
+    p.append(box((0.7, 0.12, 0.05), (0.5, -d / 2 - 0.06, 1.03), grain(rgb("#8f6a45"), "x"), bevel=0.005))  # a sill
+    for i, c in enumerate((rgb("#e84a6f"), rgb("#f2d94e"), rgb("#ffffff"))):
+        p.append(ball(0.05, (0.3 + i * 0.2, -d / 2 - 0.08, 1.1), c, subdiv=1))
+    return p
+
+
 def f_flowerbed():
     p = [box((3.0, 0.6, 0.3), (0, 0, 0.15), speckle(rgb("#8a7f70")), bevel=0.02)]
     p.append(box((2.85, 0.45, 0.04), (0, 0, 0.29), rgb("#4a3020"), bevel=0))
@@ -668,7 +718,8 @@ FURNITURE_BUILDERS = {
     "loft_bed": f_loft_bed,
     "side_table": f_side_table, "armchair": f_armchair, "desk": f_desk, "altar": f_altar, "bench": f_bench,
     "clock": household.clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
-    "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond,
+    "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond, "shed": f_shed,
+    "screen": f_screen,
 }
 # Flat things: (texture, width, depth, height); drawn with their own texture, no collider.
 FLATS = {

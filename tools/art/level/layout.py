@@ -114,7 +114,7 @@ FURNITURE = [
     # living room
     ("tv_stand", -15.35, 8.0, 90), ("sofa_rug", -11.0, 8.0, 0), ("coffee_table", -11.5, 8.0, 90),
     ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("loft_bed", -14.88, 4.6, 0), ("den_rug", -14.95, 4.5, 0),
-    ("side_table", -15.4, 6.55, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -4.3, 4.0, 0),
+    ("side_table", -15.4, 6.55, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -5.5, 2.97, 0), ("screen", -4.2, 5.3, 0),
     ("desk", -13.0, 12.45, 180), ("wardrobe", -12.4, 3.05, 0), ("plant_big", -3.3, 10.6, 0), ("floor_lamp", -7.0, 4.6, 0),
     # hall
     ("altar", 0.0, 0.0, 0), ("runner", 0.0, -8.0, 0), ("runner", 0.0, 8.0, 0), ("runner_x", -9.0, 0.0, 0),
@@ -124,6 +124,7 @@ FURNITURE = [
     # garden
     ("garden_bench", 10.0, 12.3, 180), ("path", 9.5, 4.5, 0), ("path_x", 4.5, 8.0, 0), ("flowerbed", 15.3, 9.5, -90),
     ("flowerbed", 6.5, 12.4, 180), ("pond", 11.5, 8.5, 0),
+    ("shed", 13.45, 5.9, -90),  # its back stands clear of the fence: a gap to hide in
 ]
 
 # The underside of the loft bed's deck: a character stands under it, so the walkable surface
@@ -165,6 +166,8 @@ FURNITURE_COLLIDERS = {
     "garden_bench": [(0, 0.3, 0, 1.6, 0.6, 0.6)],
     "flowerbed": [(0, 0.15, 0, 3.0, 0.3, 0.6)],
     "pond": [(0, 0.12, 0, 2.6, 0.24, 1.8)],
+    "shed": [(0, 1.2, 0, 2.2, 2.4, 1.6)],
+    "screen": [(0, 0.9, 0, 0.25, 1.8, 2.1)],
 }
 
 
@@ -193,15 +196,15 @@ PROP_GROUPS = [
         [("zuozhong", 2.9, -11.0, 90), ("zuozhong", 6.5, -2.9, 180)],
     ]),
     (3, [
-        [("zhentou", -15.2, 4.0, 10), ("zhentou", -14.8, 5.0, 70), ("zhentou", -11.0, 12.3, 10)],
-        [("taideng", -15.4, 6.55, 90, TOP_SIDE_TABLE), ("taideng", -4.3, 4.0, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
+        [("zhentou", -15.2, 4.0, 10), ("zhentou", -14.8, 5.0, 70), ("zhentou", -6.0, 5.8, 200, 0.51)],
+        [("taideng", -15.4, 6.55, 90, TOP_SIDE_TABLE), ("taideng", -5.5, 2.97, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
         [("shafa", -9.6, 8.0, -90), ("shafa", -11.5, 5.7, 0)],
         [("guizi", -3.7, 12.45, 180)],
-        [("shujia", -7.2, 12.52, 180), ("shujia", -2.9, 5.0, -90)],
+        [("shujia", -7.2, 12.52, 180), ("shujia", -11.0, 12.52, 180)],
         [("dianshi", -5.4, 12.45, 180), ("dianshi", -7.3, 2.95, 0)],
     ]),
     (4, [
-        [("shu", 5.5, 11.0, 0), ("shu", 14.3, 11.7, 40), ("shu", 14.0, 5.0, 80)],
+        [("shu", 5.5, 11.0, 0), ("shu", 14.3, 11.7, 40), ("shu", 13.0, 3.6, 80)],
         [("caocong", 12.0, 12.3, 0), ("caocong", 15.2, 7.0, 20), ("caocong", 4.2, 4.3, 0)],
         [("lajitong", 15.1, 3.6, -90), ("lajitong", 3.7, 12.2, 90)],
         [("youtong", 12.0, 3.9, 0)],
@@ -214,6 +217,8 @@ PROP_GROUPS = [
 HIDING_PLACES = [
     ("under", -14.9, 4.6),    # the den under the living room's loft bed
     ("behind", -14.97, -5.3),  # the aisle behind the storeroom's free-standing shelf
+    ("behind", 14.97, 5.9),    # the gap between the garden shed and the fence
+    ("behind", -3.45, 5.3),    # the corner behind the living room's folding screen
 ]
 
 # Where the hunters wait (the altar) and the hiders enter (area 1 draws their places).
