@@ -37,7 +37,21 @@ const nlohmann::json* Child(const nlohmann::json& objects, const std::string& na
 struct Place {
   std::string name;
   glm::vec3 pos;
+  float top = 0;  // a prop place: how high its solid collider reaches above its feet
 };
+
+// The top of the first box or capsule collider of an object or its children, in its own frame.
+float ColliderTop(const nlohmann::json& o) {
+  for (const auto& c : o.value("components", nlohmann::json::array())) {
+    const std::string type = c.value("type", "");
+    const float centre = Vec(c, "center", glm::vec3(0)).y;
+    if (type == "BoxCollider") return centre + Vec(c, "size", glm::vec3(1)).y / 2;
+    if (type == "CapsuleCollider") return centre + c.value("height", 0.0f) / 2;
+  }
+  for (const auto& ch : o.value("children", nlohmann::json::array()))
+    if (float top = ColliderTop(ch); top > 0) return top;
+  return 0;
+}
 
 class ShippedLevel : public ::testing::Test {
  protected:
@@ -76,7 +90,7 @@ class ShippedLevel : public ::testing::Test {
         glm::vec3 s = g + Vec(slot, "position", glm::vec3(0));
         for (const auto& v : slot.value("children", nlohmann::json::array()))
           variants.push_back({group.value("name", "") + "/" + slot.value("name", "") + "/" + v.value("name", ""),
-                              s + Vec(v, "position", glm::vec3(0))});
+                              s + Vec(v, "position", glm::vec3(0)), ColliderTop(v)});
       }
     }
     const nlohmann::json* hiding = Child(map->at("children"), "HidingPlaces");
@@ -196,6 +210,12 @@ TEST_F(ShippedLevel, EveryHidingPlaceIsCoveredAndReachable) {
     EXPECT_LT(glm::length(glm::vec2(hit.position.x - h.pos.x, hit.position.z - h.pos.z)), 0.15f);
     EXPECT_NEAR(hit.position.y, 0.0f, 0.3f) << "on top of something, not on the floor";
     ExpectReachable(hit.position, h.name);
+    // No prop stands in the way there, but for a low one a character steps over (a cushion).
+    for (const Place& v : variants) {
+      if (glm::length(glm::vec2(v.pos.x - h.pos.x, v.pos.z - h.pos.z)) < 0.8f) {
+        EXPECT_LT(v.top, 0.3f) << v.name << " fills the place";
+      }
+    }
 
     const std::string kind = h.name.substr(0, h.name.find_first_of("0123456789"));
     kinds.insert(kind);
