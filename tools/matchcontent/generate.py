@@ -248,8 +248,12 @@ def level_map():
                 position=[ax, 0, az], children=[
                     obj("JiTanMask", [{"type": "ModelRoot", "model": "3D/Models/Level/altar_mask.glb"}],
                         position=[0, sy, 0])])
+    # Hiding places, named for their kind ("under2": the third place under furniture): empty
+    # markers the level's own test walks to; the match does not read them.
+    hiding = [obj("%s%d" % (kind, i), position=[x, 0, z]) for i, (kind, x, z) in enumerate(L.HIDING_PLACES)]
     house = obj("House", [{"type": "ModelRoot", "model": "3D/Models/Level/house.glb", "isStatic": True}], layer="Map")
-    return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids)])
+    return obj("Map", [{"type": "NavMeshSurface", "agentRadius": 0.35}], [house, altar, obj("Colliders", children=solids),
+                                                                         obj("HidingPlaces", children=hiding)])
 
 
 def level_areas():

@@ -20,6 +20,7 @@ from mathutils import Matrix, Vector
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "props"))
+import household  # noqa: E402
 import kit  # noqa: E402
 import layout as L  # noqa: E402
 import textures  # noqa: E402
@@ -478,16 +479,6 @@ def f_sink():
     return p
 
 
-def f_fridge():
-    p = [box((0.74, 0.68, 1.8), (0, 0, 0.9), rgb("#e9edf0"), bevel=0.04, segments=3)]
-    p.append(box((0.7, 0.02, 0.01), (0, -0.345, 1.2), rgb("#b0b6ba"), bevel=0))
-    p.append(box((0.04, 0.04, 0.35), (0.28, -0.36, 1.45), STEEL, bevel=0.01))
-    p.append(box((0.04, 0.04, 0.35), (0.28, -0.36, 0.85), STEEL, bevel=0.01))
-    for i, c in enumerate((rgb("#e74c3c"), rgb("#f1c40f"), rgb("#3498db"))):
-        p.append(box((0.06, 0.01, 0.06), (-0.15 + i * 0.1, -0.345, 1.5 - i * 0.05), c, bevel=0))
-    return p
-
-
 def f_sideboard():
     p = [box((1.8, 0.45, 0.72), (0, 0, 0.44), grain(DARK, "x"), bevel=0.012)]
     p.append(box((1.84, 0.48, 0.04), (0, 0, 0.8), grain(WOOD, "x"), bevel=0.01))
@@ -501,19 +492,7 @@ def f_sideboard():
 
 
 def f_tv_stand():
-    p = [box((1.8, 0.45, 0.5), (0, 0, 0.25), grain(DARK, "x"), bevel=0.012)]
-    for i in range(2):
-        p.append(box((0.85, 0.02, 0.4), (-0.45 + i * 0.9, -0.225, 0.25), grain(WOOD, "x"), bevel=0.008))
-    # the television
-    p.append(box((0.35, 0.22, 0.03), (0, 0.05, 0.515), rgb("#222222"), bevel=0.01))
-    p.append(box((0.06, 0.04, 0.12), (0, 0.08, 0.58), rgb("#222222"), bevel=0.005))
-    p.append(box((1.3, 0.07, 0.75), (0, 0.08, 1.0), rgb("#1c1c1e"), bevel=0.015))
-
-    def screen(co, n):
-        t = (co.z - 0.66) / 0.7
-        return (0.15 + 0.25 * t, 0.35 + 0.3 * t, 0.55 + 0.3 * t)
-    p.append(box((1.22, 0.01, 0.67), (0, 0.04, 1.0), screen, bevel=0))
-    return p
+    return household.tv_unit(1.8, 1.3)[0]
 
 
 def f_rug(tex, w, d):
@@ -531,39 +510,31 @@ def f_coffee_table():
     return p
 
 
-BOOKS = [rgb(h) for h in ("#8e2b2b", "#2b4f8e", "#2f7a45", "#c9a227", "#6b3f8e", "#c26a2b", "#3a3a3a", "#d8d0b8")]
-
-
-def f_bookshelf():
-    p = []
-    for sx in (-1, 1):
-        p.append(box((0.04, 0.35, 2.0), (sx * 0.58, 0, 1.0), grain(DARK, "z"), bevel=0.006))
-    p.append(box((1.2, 0.02, 2.0), (0, 0.165, 1.0), DARK, bevel=0))
-    for z in (0.05, 0.45, 0.85, 1.25, 1.65, 1.98):
-        p.append(box((1.14, 0.33, 0.03), (0, 0, z), grain(WOOD, "x"), bevel=0.004))
-    k = 0
-    for z in (0.065, 0.465, 0.865, 1.265, 1.665):
-        x = -0.54
-        while x < 0.5:
-            w = 0.04 + 0.025 * ((k * 7) % 3)
-            h = 0.24 + 0.04 * ((k * 5) % 3)
-            p.append(box((w, 0.24, h), (x + w / 2, 0.02, z + h / 2), BOOKS[(k * 3) % len(BOOKS)], bevel=0))
-            x += w + 0.005
-            k += 1
-            if k % 11 == 0:
-                x += 0.12
-    return p
-
-
-def f_bed():
-    p = [box((1.6, 2.1, 0.3), (0, 0, 0.2), grain(WOOD, "y"), bevel=0.02)]
-    p.append(box((1.54, 2.0, 0.2), (0, -0.02, 0.45), WHITE, bevel=0.05, segments=3))
+def f_loft_bed():
+    """A bed on a deck high enough to stand under: corner posts, guard rails, a ladder up the
+    foot end.  Its deck's underside is at L.LOFT_H."""
+    h = L.LOFT_H
+    p = [box((0.08, 0.08, 2.75), (sx * 0.76, sy * 1.01, 1.375), grain(DARK, "z"), bevel=0.008) for sx, sy in CORNERS]
+    p.append(box((1.6, 2.1, 0.12), (0, 0, h + 0.06), grain(WOOD, "y"), bevel=0.012))
+    for sx in (-1, 1):  # the deck's side beams
+        p.append(box((0.05, 2.1, 0.16), (sx * 0.78, 0, h + 0.02), grain(DARK, "y"), bevel=0.006))
+    p.append(box((1.5, 2.0, 0.18), (0, 0, h + 0.21), WHITE, bevel=0.05, segments=3))
 
     def quilt(co, n):
         return rgb("#4f7fb5") if math.sin(co.x * 14) > -0.2 else rgb("#e8eef5")
-    p.append(box((1.6, 1.4, 0.08), (0, -0.32, 0.57), quilt, bevel=0.03, segments=2))
-    p.append(box((1.6, 0.1, 1.1), (0, 1.0, 0.55), grain(DARK, "x"), bevel=0.02))
-    p += [box((0.08, 0.08, 0.12), (sx * 0.74, sy * 0.98, 0.06), DARK, bevel=0.005) for sx, sy in CORNERS]
+    p.append(box((1.56, 1.4, 0.06), (0, -0.3, h + 0.32), quilt, bevel=0.03, segments=2))
+    p.append(box((0.6, 0.35, 0.12), (0, 0.75, h + 0.36), rgb("#f4f1ea"), bevel=0.04, segments=2))
+    for sx in (-1, 1):  # guard rails along the sides and the head
+        p.append(box((0.04, 2.1, 0.06), (sx * 0.78, 0, h + 0.55), grain(LIGHT, "y"), bevel=0.005))
+    p.append(box((1.6, 0.04, 0.06), (0, 1.03, h + 0.55), grain(LIGHT, "x"), bevel=0.005))
+    # the ladder, standing against the foot end
+    for sx in (-1, 1):
+        p.append(box((0.05, 0.05, h + 0.6), (sx * 0.22, -1.08, (h + 0.6) / 2), grain(LIGHT, "z"), bevel=0.006))
+    for i in range(8):
+        p.append(box((0.44, 0.04, 0.035), (0, -1.08, 0.3 + i * 0.32), LIGHT, bevel=0.004))
+    # a string of lights along the deck's underside, for the den below
+    for i in range(9):
+        p.append(ball(0.025, (0.7, -0.9 + i * 0.225, h - 0.04), rgb("#ffe9a0"), subdiv=1))
     return p
 
 
@@ -617,20 +588,6 @@ def f_bench():
     return p
 
 
-def f_clock():
-    p = [box((0.5, 0.35, 0.12), (0, 0, 0.06), grain(DARK), bevel=0.01)]
-    p.append(box((0.42, 0.3, 1.3), (0, 0, 0.77), grain(WOOD, "z"), bevel=0.012))
-    p.append(box((0.5, 0.36, 0.5), (0, 0, 1.65), grain(DARK, "z"), bevel=0.015))
-    p.append(box((0.46, 0.34, 0.08), (0, 0, 1.94), grain(WOOD), bevel=0.01))
-    p.append(cyl(0.17, 0.02, (0, -0.18, 1.65), WHITE, segs=20, bevel=0, rot=(90, 0, 0)))
-    p.append(box((0.012, 0.01, 0.12), (0, -0.2, 1.7), rgb("#111111"), bevel=0))
-    p.append(box((0.09, 0.01, 0.012), (0.04, -0.2, 1.65), rgb("#111111"), bevel=0))
-    p.append(box((0.24, 0.01, 0.7), (0, -0.155, 0.8), rgb("#2a1a10"), bevel=0))
-    p.append(cyl(0.07, 0.015, (0, -0.17, 0.6), rgb("#d4af37"), segs=16, bevel=0, rot=(90, 0, 0)))
-    p.append(box((0.015, 0.01, 0.45), (0, -0.17, 0.85), rgb("#d4af37"), bevel=0))
-    return p
-
-
 def f_plant_big():
     p = [lathe([(0.2, 0.0), (0.26, 0.4), (0.29, 0.42), (0.29, 0.46), (0.26, 0.46)], speckle(rgb("#3e5f7a"), 0.05), segs=16)]
     p.append(cyl(0.25, 0.02, (0, 0, 0.43), rgb("#4a3020"), segs=16, bevel=0))
@@ -677,6 +634,56 @@ def f_garden_bench():
     return p
 
 
+def f_screen():
+    """A folding screen of three painted panels, zig-zagging across its 2.1 m (along its
+    local z), 1.8 m high."""
+    p = []
+    silk = lambda co, n: (0.93, 0.88, 0.76) if math.sin(co.z * 9 + co.x * 3) > -0.6 else (0.75, 0.35, 0.3)
+    for i in range(3):
+        y = -0.7 + i * 0.7
+        a = 20 if i % 2 == 0 else -20
+        x = 0.0 if i % 2 else 0.04
+        p.append(box((0.03, 0.66, 1.62), (x, y, 0.93), silk, bevel=0.004, rot=(0, 0, a)))
+        for dz in (0.1, 1.76):  # frame rails
+            p.append(box((0.05, 0.7, 0.05), (x, y, dz), grain(DARK, "y"), bevel=0.006, rot=(0, 0, a)))
+        for dy in (-0.34, 0.34):
+            p.append(box((0.05, 0.05, 1.8), (x, y + dy, 0.9), grain(DARK, "z"), bevel=0.006, rot=(0, 0, a)))
+    # a plum branch painted across the middle panel
+    for k in range(6):
+        p.append(ball(0.03, (-0.03, -0.2 + k * 0.08, 1.0 + 0.15 * math.sin(k)), rgb("#e84a6f"), subdiv=1))
+    return p
+
+
+def f_shed():
+    """A garden shed of boards under a pitched felt roof, its door and window at the front."""
+    w, d, h = 2.2, 1.6, 2.0
+    boards = grain(rgb("#8f6a45"), "z", 26, 0.2)
+    p = [box((w, d, h), (0, 0, h / 2), boards, bevel=0.01)]
+    for sx in (-1, 1):  # corner posts
+        for sy in (-1, 1):
+            p.append(box((0.08, 0.08, h), (sx * (w / 2 - 0.02), sy * (d / 2 - 0.02), h / 2), DARK, bevel=0.006))
+    felt = speckle(rgb("#3c4a3e"), 0.1)
+    slope = math.degrees(math.atan2(0.4, d / 2))
+    for sy in (-1, 1):
+        p.append(box((w + 0.2, d / 2 / math.cos(math.radians(slope)) + 0.12, 0.06),
+                     (0, sy * d / 4, h + 0.2), felt, bevel=0.01, rot=(-sy * slope, 0, 0)))
+    # the gables: a triangle of boards under each end of the roof
+    bm = bmesh.new()
+    for sx in (-1, 1):
+        x = sx * (w / 2 - 0.01)
+        tri = [bm.verts.new((x, -d / 2, h)), bm.verts.new((x, d / 2, h)), bm.verts.new((x, 0, h + 0.4))]
+        bm.faces.new(tri if sx > 0 else list(reversed(tri)))
+    p.append(kit.Part(bm, boards, 0.0, 1, False))
+    p.append(box((0.8, 0.04, 1.75), (-0.45, -d / 2 - 0.01, 0.9), grain(rgb("#5e7a52"), "z"), bevel=0.01))
+    p.append(ball(0.03, (-0.15, -d / 2 - 0.04, 0.95), rgb("#d4af37"), subdiv=1))
+    p.append(box((0.6, 0.04, 0.5), (0.5, -d / 2 - 0.01, 1.3), rgb("#f1ece1"), bevel=0.005))
+    p.append(box((0.52, 0.05, 0.42), (0.5, -d / 2 - 0.015, 1.3), (0.55, 0.7, 0.8), bevel=0))
+    p.append(box((0.7, 0.12, 0.05), (0.5, -d / 2 - 0.06, 1.03), grain(rgb("#8f6a45"), "x"), bevel=0.005))  # a sill
+    for i, c in enumerate((rgb("#e84a6f"), rgb("#f2d94e"), rgb("#ffffff"))):
+        p.append(ball(0.05, (0.3 + i * 0.2, -d / 2 - 0.08, 1.1), c, subdiv=1))
+    return p
+
+
 def f_flowerbed():
     p = [box((3.0, 0.6, 0.3), (0, 0, 0.15), speckle(rgb("#8a7f70")), bevel=0.02)]
     p.append(box((2.85, 0.45, 0.04), (0, 0, 0.29), rgb("#4a3020"), bevel=0))
@@ -706,15 +713,18 @@ def f_pond():
 FURNITURE_BUILDERS = {
     "shelf": f_shelf, "workbench": f_workbench, "logs": f_logs, "sacks": f_sacks, "ladder": f_ladder,
     "counter": f_counter, "island": f_island, "crate_stack": f_crate_stack, "wardrobe": f_wardrobe,
-    "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": f_fridge, "sideboard": f_sideboard,
-    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": f_bookshelf, "bed": f_bed,
+    "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": household.fridge, "sideboard": f_sideboard,
+    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": household.bookshelf,
+    "loft_bed": f_loft_bed,
     "side_table": f_side_table, "armchair": f_armchair, "desk": f_desk, "altar": f_altar, "bench": f_bench,
-    "clock": f_clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
-    "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond,
+    "clock": household.clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
+    "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond, "shed": f_shed,
+    "screen": f_screen,
 }
 # Flat things: (texture, width, depth, height); drawn with their own texture, no collider.
 FLATS = {
     "kitchen_rug": ("rug_red", 2.6, 2.2, 0.012), "sofa_rug": ("rug_blue", 3.0, 2.4, 0.012),
+    "den_rug": ("rug_red", 1.3, 1.8, 0.012),
     "runner": ("runner", 1.6, 6.0, 0.012), "runner_x": ("runner", 7.0, 1.6, 0.012), "doormat": ("runner", 1.2, 0.6, 0.015),
     "path": ("paving", 1.3, 3.8, 0.02), "path_x": ("paving", 3.6, 1.3, 0.02),
 }

@@ -106,15 +106,15 @@ def wall_pieces(wall):
 # Static furniture (part of the house model, solid, on the map layer): (kind, x, z, yaw[, y]).
 FURNITURE = [
     # storeroom
-    ("shelf", -15.45, -11.2, 90), ("shelf", -15.45, -4.9, 90), ("workbench", -9.0, -12.35, 0),
-    ("logs", -4.2, -3.9, 180), ("sacks", -13.3, -3.7, 180), ("crate_stack", -3.2, -5.8, 90), ("ladder", -2.95, -11.0, -90),
+    ("shelf", -15.45, -11.2, 90), ("shelf", -14.0, -5.3, 90), ("workbench", -9.0, -12.35, 0),
+    ("logs", -4.2, -3.9, 180), ("sacks", -12.6, -3.7, 180), ("crate_stack", -3.2, -5.8, 90), ("ladder", -2.95, -11.0, -90),
     # kitchen
     ("counter", 10.3, -12.5, 0), ("stove", 12.1, -12.5, 0), ("sink", 8.3, -12.5, 0), ("fridge", 13.05, -12.45, 0),
     ("counter", 15.35, -10.0, -90), ("island", 13.2, -7.2, 0), ("sideboard", 13.0, -2.95, 180), ("kitchen_rug", 8.5, -7.0, 0),
     # living room
     ("tv_stand", -15.35, 8.0, 90), ("sofa_rug", -11.0, 8.0, 0), ("coffee_table", -11.5, 8.0, 90),
-    ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("bed", -14.85, 4.5, 90),
-    ("side_table", -15.4, 5.75, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -4.3, 4.0, 0),
+    ("bookshelf", -9.6, 12.52, 180), ("bookshelf", -8.4, 12.52, 180), ("loft_bed", -14.88, 4.6, 0), ("den_rug", -14.95, 4.5, 0),
+    ("side_table", -15.4, 6.55, 90), ("armchair", -6.0, 5.8, 210), ("side_table", -5.5, 2.97, 0), ("screen", -4.2, 5.3, 0),
     ("desk", -13.0, 12.45, 180), ("wardrobe", -12.4, 3.05, 0), ("plant_big", -3.3, 10.6, 0), ("floor_lamp", -7.0, 4.6, 0),
     # hall
     ("altar", 0.0, 0.0, 0), ("runner", 0.0, -8.0, 0), ("runner", 0.0, 8.0, 0), ("runner_x", -9.0, 0.0, 0),
@@ -124,7 +124,12 @@ FURNITURE = [
     # garden
     ("garden_bench", 10.0, 12.3, 180), ("path", 9.5, 4.5, 0), ("path_x", 4.5, 8.0, 0), ("flowerbed", 15.3, 9.5, -90),
     ("flowerbed", 6.5, 12.4, 180), ("pond", 11.5, 8.5, 0),
+    ("shed", 13.45, 5.9, -90),  # its back stands clear of the fence: a gap to hide in
 ]
+
+# The underside of the loft bed's deck: a character stands under it, so the walkable surface
+# (baked for a 2 m agent) goes on beneath.
+LOFT_H = 2.15
 
 # Collider boxes of each kind, in its own frame (centre x, y, z, size x, y, z); kinds without an
 # entry are flat or hang on a wall and block nothing.
@@ -145,7 +150,10 @@ FURNITURE_COLLIDERS = {
     "floor_lamp": [(0, 0.8, 0, 0.4, 1.6, 0.4)],
     "coffee_table": [(0, 0.22, 0, 1.1, 0.44, 0.6)],
     "bookshelf": [(0, 1.0, 0, 1.2, 2.0, 0.35)],
-    "bed": [(0, 0.3, 0, 1.6, 0.6, 2.1), (0, 0.6, -1.0, 1.6, 1.2, 0.1)],
+    # the sleeping deck and its corner posts, the ladder across the foot end: open below
+    "loft_bed": [(0, LOFT_H + 0.2, 0, 1.6, 0.4, 2.1)] + [(sx * 0.76, 1.375, sz * 1.01, 0.08, 2.75, 0.08)
+                                                        for sx in (-1, 1) for sz in (-1, 1)]
+                + [(0, (LOFT_H + 0.6) / 2, 1.08, 0.5, LOFT_H + 0.6, 0.06)],
     "side_table": [(0, 0.3, 0, 0.5, 0.6, 0.5)],
     "armchair": [(0, 0.45, 0, 0.9, 0.9, 0.85)],
     "desk": [(0, 0.38, 0, 1.4, 0.76, 0.6)],
@@ -158,6 +166,8 @@ FURNITURE_COLLIDERS = {
     "garden_bench": [(0, 0.3, 0, 1.6, 0.6, 0.6)],
     "flowerbed": [(0, 0.15, 0, 3.0, 0.3, 0.6)],
     "pond": [(0, 0.12, 0, 2.6, 0.24, 1.8)],
+    "shed": [(0, 1.2, 0, 2.2, 2.4, 1.6)],
+    "screen": [(0, 0.9, 0, 0.25, 1.8, 2.1)],
 }
 
 
@@ -169,10 +179,10 @@ def turn(yaw, x, z):
 
 # Prop slots, one group per area; each slot lists its variants (prop name, x, z, yaw[, y]).  A
 # slot of three shows two of them, a slot of two or one shows one (the match draws them).
-TOP_COUNTER, TOP_SIDEBOARD, TOP_SIDE_TABLE, TOP_BED = 0.92, 0.82, 0.62, 0.62
+TOP_COUNTER, TOP_SIDEBOARD, TOP_SIDE_TABLE = 0.92, 0.82, 0.62
 PROP_GROUPS = [
     (1, [
-        [("xiangzi", -14.1, -5.2, 10), ("xiangzi", -11.2, -4.2, -8), ("xiangzi", -6.0, -12.2, 25)],
+        [("xiangzi", -12.3, -5.6, 10), ("xiangzi", -11.2, -4.2, -8), ("xiangzi", -6.0, -12.2, 25)],
         [("mutong", -15.2, -12.3, 0), ("mutong", -7.4, -4.0, 0), ("mutong", -3.6, -12.3, 0)],
         [("huapen", -12.0, -12.45, 0), ("huapen", -15.5, -8.5, 0)],
         [("shitou", -5.0, -7.0, 30)],
@@ -182,20 +192,33 @@ PROP_GROUPS = [
         [("guo", 12.1, -12.5, 0, TOP_COUNTER), ("guo", 15.35, -9.3, -90, TOP_COUNTER), ("guo", 10.0, -12.5, 0, TOP_COUNTER)],
         [("pingzi", 12.4, -2.95, 0, TOP_SIDEBOARD), ("pingzi", 13.6, -2.95, 0, TOP_SIDEBOARD)],
         [("zhuozi", 8.5, -7.0, 0)],
+        [("bingxiang", 14.5, -3.06, 180), ("bingxiang", 15.34, -4.0, -90)],
+        [("zuozhong", 2.9, -11.0, 90), ("zuozhong", 6.5, -2.9, 180)],
     ]),
     (3, [
-        [("zhentou", -14.4, 4.5, 90, TOP_BED), ("zhentou", -14.2, 4.8, 70, TOP_BED), ("zhentou", -11.0, 12.3, 10)],
-        [("taideng", -15.4, 5.75, 90, TOP_SIDE_TABLE), ("taideng", -4.3, 4.0, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
+        [("zhentou", -15.2, 4.0, 10), ("zhentou", -14.8, 5.0, 70), ("zhentou", -6.0, 5.8, 200, 0.51)],
+        [("taideng", -15.4, 6.55, 90, TOP_SIDE_TABLE), ("taideng", -5.5, 2.97, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
         [("shafa", -9.6, 8.0, -90), ("shafa", -11.5, 5.7, 0)],
         [("guizi", -3.7, 12.45, 180)],
+        [("shujia", -7.2, 12.52, 180), ("shujia", -11.0, 12.52, 180)],
+        [("dianshi", -5.4, 12.45, 180), ("dianshi", -7.3, 2.95, 0)],
     ]),
     (4, [
-        [("shu", 5.5, 11.0, 0), ("shu", 14.3, 11.7, 40), ("shu", 14.0, 5.0, 80)],
-        [("caocong", 12.0, 12.3, 0), ("caocong", 15.2, 7.0, 20), ("caocong", 4.2, 4.3, 0)],
+        [("shu", 5.5, 11.0, 0), ("shu", 14.3, 11.7, 40), ("shu", 13.0, 3.6, 80)],
+        [("caocong", 12.0, 12.3, 0), ("caocong", 11.8, 6.0, 20), ("caocong", 4.2, 4.3, 0)],
         [("lajitong", 15.1, 3.6, -90), ("lajitong", 3.7, 12.2, 90)],
         [("youtong", 12.0, 3.9, 0)],
         [("caocong", 7.0, 6.5, 50)],
     ]),
+]
+
+# Hiding places a character fits in: (kind, x, z) with kind "under" (furniture overhead) or
+# "behind" (furniture between the place and the middle of its room).
+HIDING_PLACES = [
+    ("under", -14.9, 4.6),    # the den under the living room's loft bed
+    ("behind", -14.97, -5.3),  # the aisle behind the storeroom's free-standing shelf
+    ("behind", 14.97, 5.9),    # the gap between the garden shed and the fence
+    ("behind", -3.45, 5.3),    # the corner behind the living room's folding screen
 ]
 
 # Where the hunters wait (the altar) and the hiders enter (area 1 draws their places).
