@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
 #include "engine/crypto/Digest.h"

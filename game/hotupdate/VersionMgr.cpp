@@ -3,13 +3,13 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "game/hotupdate/DurableFile.h"
 #include "game/shell/GameLogger.h"
 
