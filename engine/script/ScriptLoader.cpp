@@ -3,13 +3,12 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
+#include "engine/core/WholeFile.h"
 #include "engine/script/ScriptCipher.h"
 
 namespace engine {
@@ -39,16 +38,6 @@ void CloseAll() {
   for (auto& [p, z] : S().open)
     if (z) zip_discard(z);
   S().open.clear();
-}
-
-std::optional<std::string> ReadLoose(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::optional<std::string> ReadFromBundle(const std::string& bundle, const std::string& entry) {
@@ -92,7 +81,7 @@ std::optional<std::string> Find(const std::string& file, std::string* where, boo
   std::string entry = "Assets/GameRes/Lua/" + file;
   if (!s.updateFolder.empty()) {
     std::string loose = s.updateFolder + "/Lua/" + file;
-    if (auto t = ReadLoose(loose)) {
+    if (auto t = ReadWholeFile(loose)) {
       if (where) *where = loose;
       if (fromUpdate) *fromUpdate = true;
       return t;
@@ -117,7 +106,7 @@ std::optional<std::string> Find(const std::string& file, std::string* where, boo
   }
   for (auto& dir : s.searchPaths) {
     std::string loose = dir + "/" + file;
-    if (auto t = ReadLoose(loose)) {
+    if (auto t = ReadWholeFile(loose)) {
       if (where) *where = loose;
       return t;
     }

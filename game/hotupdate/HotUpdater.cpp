@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
 #include "engine/core/Json.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/core/WholeFile.h"
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Signature.h"
 #include "engine/web/UrlOpener.h"
@@ -52,11 +51,9 @@ bool IsVersionText(const std::string& v) {
 std::string PublicKeyPem() {
   std::string v = engine::Settings::Get(HotUpdater::kPublicKeySetting);
   if (v.empty() || v.find("-----BEGIN") != std::string::npos) return v;
-  std::ifstream in(v, std::ios::binary);
-  if (!in) return "\x01unreadable:" + v;  // never verifies: a configured key must not be skipped
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  // An unreadable or empty file never verifies: a configured key must not be skipped.
+  auto pem = engine::ReadWholeFile(v);
+  return pem && !pem->empty() ? *pem : "\x01unreadable:" + v;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "server/game/GameServer.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "engine/core/WholeFile.h"
 #include "engine/sproto/SpError.h"
 #include "server/game/GameLoop.h"
 
@@ -49,10 +48,7 @@ int GameServer::Start(const ServerOptions& options) {
   std::unique_ptr<engine::RsaPrivateKey> key;
   std::string keyFile = options.Get("game-key", HS_GAME_DEV_KEY);
   if (!keyFile.empty()) {
-    std::ifstream in(keyFile, std::ios::binary);
-    std::stringstream pem;
-    pem << in.rdbuf();
-    key = engine::RsaPrivateKey::FromPem(pem.str());
+    if (auto pem = engine::ReadWholeFile(keyFile)) key = engine::RsaPrivateKey::FromPem(*pem);
     if (!key) GameLog("no usable private key in " + keyFile + "; the encryption handshake is off");
   }
   m_loop = std::make_unique<Loop>(limits, std::move(key), c2s, s2c);
