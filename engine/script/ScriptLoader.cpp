@@ -135,6 +135,18 @@ std::optional<std::string> Decode(std::string text, const std::string& file, boo
   return plain;
 }
 
+// `file` found in the search order and decoded; `what` names it when it is not found.
+std::optional<std::string> FindAndDecode(const std::string& file, const std::string& what, std::string* where,
+                                         std::string* error) {
+  bool fromUpdate = false;
+  auto text = Find(file, where, &fromUpdate);
+  if (!text) {
+    if (error) *error = what + " not found";
+    return std::nullopt;
+  }
+  return Decode(std::move(*text), file, fromUpdate, error);
+}
+
 }  // namespace
 
 void ScriptLoader::Init() {
@@ -193,13 +205,7 @@ std::optional<std::string> ScriptLoader::ReadScript(const std::string& name, std
     if (error) *error = "refused script name \"" + name + "\"";
     return std::nullopt;
   }
-  bool fromUpdate = false;
-  auto text = Find(file, where, &fromUpdate);
-  if (!text) {
-    if (error) *error = "script file " + file + " not found";
-    return std::nullopt;
-  }
-  return Decode(std::move(*text), file, fromUpdate, error);
+  return FindAndDecode(file, "script file " + file, where, error);
 }
 
 bool ScriptLoader::Exists(const std::string& name) {
@@ -212,13 +218,7 @@ std::optional<std::string> ScriptLoader::ReadFile(const std::string& fileName, s
     if (error) *error = "refused file name \"" + fileName + "\"";
     return std::nullopt;
   }
-  bool fromUpdate = false;
-  auto text = Find(fileName, nullptr, &fromUpdate);
-  if (!text) {
-    if (error) *error = "file " + fileName + " not found";
-    return std::nullopt;
-  }
-  return Decode(std::move(*text), fileName, fromUpdate, error);
+  return FindAndDecode(fileName, "file " + fileName, nullptr, error);
 }
 
 }  // namespace engine
