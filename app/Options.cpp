@@ -1,11 +1,10 @@
 #include "app/Options.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string_view>
+
+#include "engine/core/WholeNumber.h"
 
 const char* Options::Usage() {
   // The README carries this list word for word.
@@ -42,15 +41,13 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
       error = std::string(name) + " needs a value";
       return false;
     }
-    const char* text = argv[++i];
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoull(text, &end, 10);
-    if (text[0] < '0' || text[0] > '9' || !end || *end || errno == ERANGE || out < lo || out > hi) {
-      error = std::string(name) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-              ", not \"" + text + "\"";
+    const std::string_view text = argv[++i];
+    auto n = engine::ParseWholeNumber(text, lo, hi);
+    if (!n) {
+      error = engine::WholeNumberError(name, lo, hi, text);
       return false;
     }
+    out = *n;
     return true;
   };
   auto text = [&](int& i, const char* name, std::string& out) {
@@ -83,15 +80,16 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--size") {
       std::string v;
       if (!text(i, "--size", v)) return false;
-      int w = 0, h = 0;
-      char x = 0, rest = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
-          w > 8192 || h > 8192) {
+      const size_t x = v.find_first_of("xX");
+      const std::string_view whole = v;
+      auto w = x == std::string::npos ? std::nullopt : engine::ParseWholeNumber(whole.substr(0, x), 64, 8192);
+      auto h = x == std::string::npos ? std::nullopt : engine::ParseWholeNumber(whole.substr(x + 1), 64, 8192);
+      if (!w || !h) {
         error = "--size needs WIDTHxHEIGHT between 64 and 8192, not \"" + v + "\"";
         return false;
       }
-      width = w;
-      height = h;
+      width = *w;
+      height = *h;
     }
     else if (a == "--trace") { if (!text(i, "--trace", trace)) return false; }
     else if (a == "--screenshot") { if (!text(i, "--screenshot", screenshot)) return false; }

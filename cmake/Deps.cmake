@@ -5,7 +5,7 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
-# GCC 12 has no std::format: the game's text formatting uses fmt.
+# GCC 12 has no std::format: the text formatting of engine/core uses fmt.
 find_package(fmt CONFIG REQUIRED)
 find_package(pugixml CONFIG REQUIRED)
 find_package(libzip CONFIG REQUIRED)

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       key = key.substr(0, eq);
     } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
       value = argv[++i];
+    } else {
+      base.bare.insert(key);
     }
     base.args[key] = value;
   }

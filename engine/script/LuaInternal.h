@@ -39,6 +39,8 @@ class LuaStateCore : public std::enable_shared_from_this<LuaStateCore> {
   // A handle to the value at `idx`.
   LuaFunction MakeFunction(int idx, const std::string& name);
   LuaTable MakeTable(int idx, const std::string& name = {});
+  // A registry reference to the value at `idx`, counted among the live ones.
+  std::shared_ptr<ScriptRefHolder> Hold(int idx, const std::string& name, bool isFunction);
   void QueueRelease(int ref, bool isFunction);
 
   // Pushes the traceback message handler; returns its stack index.

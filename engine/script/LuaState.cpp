@@ -229,34 +229,27 @@ void LuaStateCore::QueueRelease(int ref, bool isFunction) {
   if (liveRefs) --liveRefs;
 }
 
-LuaFunction LuaStateCore::MakeFunction(int idx, const std::string& name) {
-  if (!lua_isfunction(L, idx)) return {};
+std::shared_ptr<ScriptRefHolder> LuaStateCore::Hold(int idx, const std::string& name, bool isFunction) {
   lua_pushvalue(L, idx);
   auto h = std::make_shared<ScriptRefHolder>();
   h->core = weak_from_this();
   h->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   h->name = name;
-  h->isFunction = true;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    liveFunctions[h->ref] = name.empty() ? "function" : name;
-    ++liveRefs;
-  }
-  return LuaFunction(std::move(h));
+  h->isFunction = isFunction;
+  std::lock_guard<std::mutex> g(lock);
+  if (isFunction) liveFunctions[h->ref] = name.empty() ? "function" : name;
+  ++liveRefs;
+  return h;
+}
+
+LuaFunction LuaStateCore::MakeFunction(int idx, const std::string& name) {
+  if (!lua_isfunction(L, idx)) return {};
+  return LuaFunction(Hold(idx, name, true));
 }
 
 LuaTable LuaStateCore::MakeTable(int idx, const std::string& name) {
   if (!lua_istable(L, idx)) return {};
-  lua_pushvalue(L, idx);
-  auto h = std::make_shared<ScriptRefHolder>();
-  h->core = weak_from_this();
-  h->ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  h->name = name;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    ++liveRefs;
-  }
-  return LuaTable(std::move(h));
+  return LuaTable(Hold(idx, name, false));
 }
 
 int LuaStateCore::PushTraceback() {

@@ -117,6 +117,19 @@ void PushBoundFn(lua_State* L, const ScriptFn* fn, const std::string* name) {
   lua_pushcclosure(L, Trampoline, 2);
 }
 
+// Calls `fn` (bound for the class `name`) with the first `nargs` stack values as its arguments.
+void CallBoundFn(lua_State* L, const ScriptFn* fn, const std::string* name, int nargs, int nresults) {
+  lua_settop(L, nargs);
+  PushBoundFn(L, fn, name);
+  lua_insert(L, 1);
+  lua_call(L, nargs, nresults);
+}
+
+Component* BoxComponent(ObjectBox* b) {
+  if (!b || !b->engineObject || (b->alive && !*b->alive)) return nullptr;
+  return dynamic_cast<Component*>(static_cast<Object*>(b->ptr));
+}
+
 // A registered component method, called with values converted through the platform variant.
 int RegistryMethod(lua_State* L) {
   auto* m = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -125,8 +138,7 @@ int RegistryMethod(lua_State* L) {
   int n = 0;
   {
     std::string message;
-    Component* comp = nullptr;
-    if (b && b->engineObject && (!b->alive || *b->alive)) comp = dynamic_cast<Component*>(static_cast<Object*>(b->ptr));
+    Component* comp = BoxComponent(b);
     if (!comp) {
       message = "method '" + m->name + "' needs a live component as receiver (use ':')";
       failed = true;
@@ -154,11 +166,6 @@ int RegistryMethod(lua_State* L) {
   return n;
 }
 
-Component* BoxComponent(ObjectBox* b) {
-  if (!b || !b->engineObject || (b->alive && !*b->alive)) return nullptr;
-  return dynamic_cast<Component*>(static_cast<Object*>(b->ptr));
-}
-
 // obj.key: methods table, bound properties (with bases), registry fields and methods, fallback.
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
@@ -171,12 +178,7 @@ int InstanceIndex(lua_State* L) {
   ObjectBox* b = ToBox(L, 1);
   if (b && b->alive && !*b->alive) return luaL_error(L, "attempt to read '%s' of a destroyed %s", key.c_str(), cls->name.c_str());
   if (const ScriptProperty* p = cls->FindProperty(key)) {
-    lua_settop(L, 2);
-    lua_pushlightuserdata(L, const_cast<ScriptFn*>(&p->get));
-    lua_pushlightuserdata(L, const_cast<std::string*>(&cls->name));
-    lua_pushcclosure(L, Trampoline, 2);
-    lua_insert(L, 1);
-    lua_call(L, 2, 1);
+    CallBoundFn(L, &p->get, &cls->name, 2, 1);
     return 1;
   }
   if (Component* comp = BoxComponent(b)) {
@@ -194,12 +196,7 @@ int InstanceIndex(lua_State* L) {
   }
   for (const ScriptClass* c = cls; c; c = c->base) {
     if (c->indexFallback) {
-      lua_settop(L, 2);
-      lua_pushlightuserdata(L, const_cast<ScriptFn*>(&c->indexFallback));
-      lua_pushlightuserdata(L, const_cast<std::string*>(&c->name));
-      lua_pushcclosure(L, Trampoline, 2);
-      lua_insert(L, 1);
-      lua_call(L, 2, 1);
+      CallBoundFn(L, &c->indexFallback, &c->name, 2, 1);
       return 1;
     }
   }
@@ -213,12 +210,7 @@ int InstanceNewIndex(lua_State* L) {
   if (b && b->alive && !*b->alive) return luaL_error(L, "attempt to set '%s' of a destroyed %s", key.c_str(), cls->name.c_str());
   if (const ScriptProperty* p = cls->FindProperty(key)) {
     if (!p->set) return luaL_error(L, "property '%s' of %s is read-only", key.c_str(), cls->name.c_str());
-    lua_settop(L, 3);
-    lua_pushlightuserdata(L, const_cast<ScriptFn*>(&p->set));
-    lua_pushlightuserdata(L, const_cast<std::string*>(&cls->name));
-    lua_pushcclosure(L, Trampoline, 2);
-    lua_insert(L, 1);
-    lua_call(L, 3, 0);
+    CallBoundFn(L, &p->set, &cls->name, 3, 0);
     return 0;
   }
   if (Component* comp = BoxComponent(b)) {
@@ -274,19 +266,13 @@ int ClassIndex(lua_State* L) {
   for (const ScriptClass* c = cls; c; c = c->base) {
     auto it = c->staticProperties.find(key);
     if (it != c->staticProperties.end()) {
-      lua_settop(L, 2);
-      PushBoundFn(L, &it->second.get, &c->name);
-      lua_insert(L, 1);
-      lua_call(L, 2, 1);
+      CallBoundFn(L, &it->second.get, &c->name, 2, 1);
       return 1;
     }
   }
   auto mi = cls->classMetamethods.find("__index");
   if (mi != cls->classMetamethods.end()) {
-    lua_settop(L, 2);
-    PushBoundFn(L, &mi->second, &cls->name);
-    lua_insert(L, 1);
-    lua_call(L, 2, 1);
+    CallBoundFn(L, &mi->second, &cls->name, 2, 1);
     return 1;
   }
   // Statics of a bound base class.
@@ -308,10 +294,7 @@ int ClassNewIndex(lua_State* L) {
     auto it = c->staticProperties.find(key);
     if (it != c->staticProperties.end()) {
       if (!it->second.set) return luaL_error(L, "%s.%s is read-only", cls->name.c_str(), key.c_str());
-      lua_settop(L, 3);
-      PushBoundFn(L, &it->second.set, &c->name);
-      lua_insert(L, 1);
-      lua_call(L, 3, 0);
+      CallBoundFn(L, &it->second.set, &c->name, 3, 0);
       return 0;
     }
   }

@@ -244,21 +244,11 @@ class ClassBuilder {
 
   template <class R, class... A>
   ClassBuilder& Method(const std::string& name, R (T::*fn)(A...)) {
-    m_c.methods[name] = [fn](ScriptCall& c) {
-      T* self = c.Self<T>();
-      auto f = [self, fn](A... a) -> R { return (self->*fn)(std::forward<A>(a)...); };
-      return detail::CallBound<R, decltype(f), A...>(c, 2, f, std::index_sequence_for<A...>{});
-    };
-    return *this;
+    return MemberMethod<R, decltype(fn), A...>(name, fn);
   }
   template <class R, class... A>
   ClassBuilder& Method(const std::string& name, R (T::*fn)(A...) const) {
-    m_c.methods[name] = [fn](ScriptCall& c) {
-      T* self = c.Self<T>();
-      auto f = [self, fn](A... a) -> R { return (self->*fn)(std::forward<A>(a)...); };
-      return detail::CallBound<R, decltype(f), A...>(c, 2, f, std::index_sequence_for<A...>{});
-    };
-    return *this;
+    return MemberMethod<R, decltype(fn), A...>(name, fn);
   }
   // A hand-written method: the receiver is argument 1.
   ClassBuilder& Method(const std::string& name, ScriptFn fn) {
@@ -277,29 +267,11 @@ class ClassBuilder {
   // An instance property from a getter and an optional setter.
   template <class R, class V = R>
   ClassBuilder& Property(const std::string& name, R (T::*get)() const, void (T::*set)(V) = nullptr) {
-    ScriptProperty p;
-    p.get = [get](ScriptCall& c) { return c.Push(ScriptResult<std::decay_t<R>>::Make((c.Self<T>()->*get)())); };
-    if (set)
-      p.set = [set](ScriptCall& c) {
-        T* self = c.Self<T>();
-        (self->*set)(ScriptArg<std::decay_t<V>>::Get(c, 3));
-        return 0;
-      };
-    m_c.properties[name] = std::move(p);
-    return *this;
+    return MemberProperty<R>(name, get, set);
   }
   template <class R, class V = R>
   ClassBuilder& Property(const std::string& name, R (T::*get)(), void (T::*set)(V) = nullptr) {
-    ScriptProperty p;
-    p.get = [get](ScriptCall& c) { return c.Push(ScriptResult<std::decay_t<R>>::Make((c.Self<T>()->*get)())); };
-    if (set)
-      p.set = [set](ScriptCall& c) {
-        T* self = c.Self<T>();
-        (self->*set)(ScriptArg<std::decay_t<V>>::Get(c, 3));
-        return 0;
-      };
-    m_c.properties[name] = std::move(p);
-    return *this;
+    return MemberProperty<R>(name, get, set);
   }
   ClassBuilder& Property(const std::string& name, ScriptFn get, ScriptFn set = {}) {
     m_c.properties[name] = ScriptProperty{std::move(get), std::move(set)};
@@ -381,6 +353,31 @@ class ClassBuilder {
   }
 
  private:
+  // A member function, const or not; the receiver is argument 1, its arguments follow.
+  template <class R, class Fn, class... A>
+  ClassBuilder& MemberMethod(const std::string& name, Fn fn) {
+    m_c.methods[name] = [fn](ScriptCall& c) {
+      T* self = c.Self<T>();
+      auto f = [self, fn](A... a) -> R { return (self->*fn)(std::forward<A>(a)...); };
+      return detail::CallBound<R, decltype(f), A...>(c, 2, f, std::index_sequence_for<A...>{});
+    };
+    return *this;
+  }
+  // A getter member (const or not) returning R, and a setter member or null.
+  template <class R, class Get, class V>
+  ClassBuilder& MemberProperty(const std::string& name, Get get, void (T::*set)(V)) {
+    ScriptProperty p;
+    p.get = [get](ScriptCall& c) { return c.Push(ScriptResult<std::decay_t<R>>::Make((c.Self<T>()->*get)())); };
+    if (set)
+      p.set = [set](ScriptCall& c) {
+        T* self = c.Self<T>();
+        (self->*set)(ScriptArg<std::decay_t<V>>::Get(c, 3));
+        return 0;
+      };
+    m_c.properties[name] = std::move(p);
+    return *this;
+  }
+
   ScriptClass& m_c;
 };
 

@@ -3,13 +3,12 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "engine/core/Application.h"
 #include "engine/core/Settings.h"
+#include "engine/core/WholeFile.h"
 #include "engine/script/ScriptCipher.h"
 
 namespace engine {
@@ -39,16 +38,6 @@ void CloseAll() {
   for (auto& [p, z] : S().open)
     if (z) zip_discard(z);
   S().open.clear();
-}
-
-std::optional<std::string> ReadLoose(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::optional<std::string> ReadFromBundle(const std::string& bundle, const std::string& entry) {
@@ -92,7 +81,7 @@ std::optional<std::string> Find(const std::string& file, std::string* where, boo
   std::string entry = "Assets/GameRes/Lua/" + file;
   if (!s.updateFolder.empty()) {
     std::string loose = s.updateFolder + "/Lua/" + file;
-    if (auto t = ReadLoose(loose)) {
+    if (auto t = ReadWholeFile(loose)) {
       if (where) *where = loose;
       if (fromUpdate) *fromUpdate = true;
       return t;
@@ -117,7 +106,7 @@ std::optional<std::string> Find(const std::string& file, std::string* where, boo
   }
   for (auto& dir : s.searchPaths) {
     std::string loose = dir + "/" + file;
-    if (auto t = ReadLoose(loose)) {
+    if (auto t = ReadWholeFile(loose)) {
       if (where) *where = loose;
       return t;
     }
@@ -144,6 +133,18 @@ std::optional<std::string> Decode(std::string text, const std::string& file, boo
   auto plain = ScriptCipher::Decipher(text, key, &why);
   if (!plain && error) *error = "script file " + file + ": " + why;
   return plain;
+}
+
+// `file` found in the search order and decoded; `what` names it when it is not found.
+std::optional<std::string> FindAndDecode(const std::string& file, const std::string& what, std::string* where,
+                                         std::string* error) {
+  bool fromUpdate = false;
+  auto text = Find(file, where, &fromUpdate);
+  if (!text) {
+    if (error) *error = what + " not found";
+    return std::nullopt;
+  }
+  return Decode(std::move(*text), file, fromUpdate, error);
 }
 
 }  // namespace
@@ -204,13 +205,7 @@ std::optional<std::string> ScriptLoader::ReadScript(const std::string& name, std
     if (error) *error = "refused script name \"" + name + "\"";
     return std::nullopt;
   }
-  bool fromUpdate = false;
-  auto text = Find(file, where, &fromUpdate);
-  if (!text) {
-    if (error) *error = "script file " + file + " not found";
-    return std::nullopt;
-  }
-  return Decode(std::move(*text), file, fromUpdate, error);
+  return FindAndDecode(file, "script file " + file, where, error);
 }
 
 bool ScriptLoader::Exists(const std::string& name) {
@@ -223,13 +218,7 @@ std::optional<std::string> ScriptLoader::ReadFile(const std::string& fileName, s
     if (error) *error = "refused file name \"" + fileName + "\"";
     return std::nullopt;
   }
-  bool fromUpdate = false;
-  auto text = Find(fileName, nullptr, &fromUpdate);
-  if (!text) {
-    if (error) *error = "file " + fileName + " not found";
-    return std::nullopt;
-  }
-  return Decode(std::move(*text), fileName, fromUpdate, error);
+  return FindAndDecode(fileName, "file " + fileName, nullptr, error);
 }
 
 }  // namespace engine

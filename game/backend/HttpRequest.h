@@ -4,10 +4,11 @@
 // parameters "timeStamp", "randomStr" and "sign".  Replies come back as text on the main thread;
 // a failed request yields the empty string.
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/core/Json.h"
 
 class HttpRequest {
  public:

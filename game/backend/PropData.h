@@ -1,8 +1,9 @@
 #pragma once
 // The prop list layout of "/Prop/prop_data" (no operation of the game fills it).
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "engine/core/Json.h"
 
 struct PropData {
   struct Data {

@@ -1,9 +1,10 @@
 #pragma once
 // Reading backend replies field by field: numbers into ints, strings into strings.  A field of
 // another JSON type throws ReplyError naming the field, so the reader stops right there.
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+
+#include "engine/core/Json.h"
 
 struct ReplyError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -1,8 +1,9 @@
 #pragma once
 // The sign-in calendar as the backend sends it ("/Sign/sign_data").
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "engine/core/Json.h"
 
 struct SignData {
   struct Data {

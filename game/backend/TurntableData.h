@@ -1,8 +1,9 @@
 #pragma once
 // The prize wheel as the backend sends it ("/Turntable/turntable_list").
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "engine/core/Json.h"
 
 struct TurntableData {
   struct Data {

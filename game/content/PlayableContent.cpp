@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "engine/xml/Xml.h"
 #include "game/content/AssetBundleMgr.h"
 #include "game/shell/GameLogger.h"

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Time.h"
+#include "engine/core/WholeFile.h"
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Signature.h"
 #include "engine/web/UrlOpener.h"
@@ -52,11 +51,9 @@ bool IsVersionText(const std::string& v) {
 std::string PublicKeyPem() {
   std::string v = engine::Settings::Get(HotUpdater::kPublicKeySetting);
   if (v.empty() || v.find("-----BEGIN") != std::string::npos) return v;
-  std::ifstream in(v, std::ios::binary);
-  if (!in) return "\x01unreadable:" + v;  // never verifies: a configured key must not be skipped
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  // An unreadable or empty file never verifies: a configured key must not be skipped.
+  auto pem = engine::ReadWholeFile(v);
+  return pem && !pem->empty() ? *pem : "\x01unreadable:" + v;
 }
 
 }  // namespace
@@ -142,6 +139,20 @@ void HotUpdater::ShowError(int code) {
   if (actionShowErrorTips) actionShowErrorTips(code);
 }
 
+bool HotUpdater::Answered(const engine::WebResponse& res, const std::string& what) {
+  if (!res.ok) {
+    GameLogger::LogError(what + " failed: " + res.error);
+    ShowError(kConnectionError);
+    return false;
+  }
+  if (res.status < 200 || res.status >= 300) {
+    GameLogger::LogError(what + " answered HTTP " + std::to_string(res.status));
+    ShowError(kProtocolError);
+    return false;
+  }
+  return true;
+}
+
 void HotUpdater::Start() {
   // A retry starts clean: whatever ran before is stopped.
   if (m_downloader) m_downloader->Dispose();
@@ -168,14 +179,7 @@ void HotUpdater::Start() {
   req.maxBodyBytes = static_cast<size_t>(std::max(1, engine::Settings::GetInt(kListMaxSetting, kDefaultListMaxBytes)));
   engine::WebClient::Send(req, [this, alive, check, req](const engine::WebResponse& res) {
     if (alive.expired() || check != m_check) return;
-    if (!res.ok) {
-      GameLogger::LogError("update list request failed: " + res.error);
-      return ShowError(kConnectionError);
-    }
-    if (res.status < 200 || res.status >= 300) {
-      GameLogger::LogError("update list request answered HTTP " + std::to_string(res.status));
-      return ShowError(kProtocolError);
-    }
+    if (!Answered(res, "update list request")) return;
     const std::string key = PublicKeyPem();
     if (key.empty()) return OnListText(res.body);
 
@@ -188,14 +192,7 @@ void HotUpdater::Start() {
     std::string listText = res.body;
     engine::WebClient::Send(sigReq, [this, alive, check, key, listText](const engine::WebResponse& sig) {
       if (alive.expired() || check != m_check) return;
-      if (!sig.ok) {
-        GameLogger::LogError("update list signature request failed: " + sig.error);
-        return ShowError(kConnectionError);
-      }
-      if (sig.status < 200 || sig.status >= 300) {
-        GameLogger::LogError("update list signature request answered HTTP " + std::to_string(sig.status));
-        return ShowError(kProtocolError);
-      }
+      if (!Answered(sig, "update list signature request")) return;
       auto raw = engine::Base64Decode(sig.body);
       std::string why;
       if (!raw || !engine::VerifySignature(listText, *raw, key, &why)) {

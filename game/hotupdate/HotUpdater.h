@@ -15,6 +15,9 @@
 
 class Downloader;
 class PackInstaller;
+namespace engine {
+struct WebResponse;
+}
 
 class HotUpdater {
  public:
@@ -126,6 +129,9 @@ class HotUpdater {
   void Decide(std::vector<UpdateInfo> list);
   void StartDownloadResPack(bool next);
   void ShowError(int code);
+  // Whether `res` is a 2xx answer; if not, logs why (`what` names the request) and shows the
+  // connection or protocol error.
+  bool Answered(const engine::WebResponse& res, const std::string& what);
   engine::Routine OnDownloadFinish();
   engine::Routine RetryAfterPause(float seconds);
   void StopRoutine();

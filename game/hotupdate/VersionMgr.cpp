@@ -2,14 +2,13 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Application.h"
+#include "engine/core/Json.h"
+#include "engine/core/WholeFile.h"
 #include "game/hotupdate/DurableFile.h"
 #include "game/shell/GameLogger.h"
 
@@ -59,11 +58,9 @@ void VersionMgr::Init() {
   std::string cached = "0.0.0.0";
   const std::string path = CacheFilePath();
   if (fs::exists(path)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    cached = buf.str();
+    auto text = engine::ReadWholeFile(path);
+    if (!text) throw std::runtime_error("cannot read " + path);
+    cached = *text;
   }
   if (CompareVersion(cached, m_resVersion) > 0) m_resVersion = cached;
   GameLogger::Log("appVersion: " + m_appVersion + ", resVersion: " + m_resVersion);

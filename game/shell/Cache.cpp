@@ -1,7 +1,6 @@
 #include "game/shell/Cache.h"
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/Json.h"
 #include "engine/core/PlayerPrefs.h"
 #include "game/shell/GameLogger.h"
 

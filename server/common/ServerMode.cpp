@@ -1,7 +1,9 @@
 #include "server/common/ServerMode.h"
 
-#include <charconv>
 #include <stdexcept>
+#include <string_view>
+
+#include "engine/core/WholeNumber.h"
 
 namespace server {
 
@@ -13,13 +15,9 @@ std::vector<ServerModeInfo>& ServerModes() {
 long long ServerOptions::Number(const std::string& key, long long fallback, long long lo, long long hi) const {
   auto it = args.find(key);
   if (it == args.end()) return fallback;
-  const std::string& v = it->second;
-  long long n = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi)
-    throw std::invalid_argument("--" + key + " wants a whole number from " + std::to_string(lo) + " to " +
-                                std::to_string(hi) + ", not \"" + v + "\"");
-  return n;
+  if (bare.count(key)) throw std::invalid_argument("--" + key + " needs a value");
+  if (auto n = engine::ParseWholeNumber(std::string_view(it->second), lo, hi)) return *n;
+  throw std::invalid_argument(engine::WholeNumberError("--" + key, lo, hi, it->second));
 }
 
 }  // namespace server

@@ -3,6 +3,7 @@
 // once (HS_REGISTER_SERVER_MODE); main() starts every mode named on the command line.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct ServerOptions {
   int port = 0;  // 0: an ephemeral port, printed on stdout once listening
   // Every "--key value" / "--flag" of the command line, without the dashes ("db", "salt", ...).
   std::map<std::string, std::string> args;
+  // The switches given without a value (their `args` entry reads "1").
+  std::set<std::string> bare;
 
   std::string Get(const std::string& key, const std::string& fallback = "") const {
     auto it = args.find(key);
@@ -20,7 +23,8 @@ struct ServerOptions {
   }
   bool Has(const std::string& key) const { return args.count(key) != 0; }
   // The whole text of `key` as a decimal integer within [lo, hi], else `fallback` when absent;
-  // throws std::invalid_argument naming the switch for anything else ("abc", "70000", "5x").
+  // throws std::invalid_argument naming the switch for anything else ("abc", "70000", "5x", no
+  // value at all).
   long long Number(const std::string& key, long long fallback, long long lo, long long hi) const;
 };
 

@@ -1,8 +1,8 @@
 #include "server/game/GameServer.h"
 
-#include <fstream>
-#include <sstream>
+#include <limits>
 
+#include "engine/core/WholeFile.h"
 #include "engine/sproto/SpError.h"
 #include "server/game/GameLoop.h"
 
@@ -27,20 +27,16 @@ GameServer::GameServer() = default;
 GameServer::~GameServer() { Stop(); }
 
 int GameServer::Start(const ServerOptions& options) {
+  // A malformed number throws, and the command line is refused.  Times of 0 turn their check off;
+  // no connection at all, or no byte of write queue, would serve nobody.
+  const long long most = std::numeric_limits<int>::max();
   GameLimits limits;
-  try {
-    limits.heartbeatMs = std::stoi(options.Get("heartbeat-ms", "5000"));
-    limits.maxConnections = size_t(std::stoul(options.Get("max-connections", "10000")));
-    limits.readTimeoutMs = std::stoi(options.Get("read-timeout-ms", "10000"));
-    limits.idleTimeoutMs = std::stoi(options.Get("idle-timeout-ms", "600000"));
-    limits.writeQueueBytes = size_t(std::stoul(options.Get("write-queue-kb", "256"))) * 1024;
-    limits.handshakeWaitMs = std::stoi(options.Get("handshake-wait-ms", "500"));
-  } catch (const std::exception&) {
-    GameLog(
-        "--heartbeat-ms, --max-connections, --read-timeout-ms, --idle-timeout-ms, --write-queue-kb and "
-        "--handshake-wait-ms take numbers");
-    return -1;
-  }
+  limits.heartbeatMs = static_cast<int>(options.Number("heartbeat-ms", 5000, 0, most));
+  limits.maxConnections = static_cast<size_t>(options.Number("max-connections", 10000, 1, most));
+  limits.readTimeoutMs = static_cast<int>(options.Number("read-timeout-ms", 10000, 0, most));
+  limits.idleTimeoutMs = static_cast<int>(options.Number("idle-timeout-ms", 600000, 0, most));
+  limits.writeQueueBytes = static_cast<size_t>(options.Number("write-queue-kb", 256, 1, most)) * 1024;
+  limits.handshakeWaitMs = static_cast<int>(options.Number("handshake-wait-ms", 500, 0, most));
   std::shared_ptr<engine::SpSchema> c2s, s2c;
   try {
     c2s = engine::SpSchema::Parse(kClientToServer, "c2s");
@@ -52,10 +48,7 @@ int GameServer::Start(const ServerOptions& options) {
   std::unique_ptr<engine::RsaPrivateKey> key;
   std::string keyFile = options.Get("game-key", HS_GAME_DEV_KEY);
   if (!keyFile.empty()) {
-    std::ifstream in(keyFile, std::ios::binary);
-    std::stringstream pem;
-    pem << in.rdbuf();
-    key = engine::RsaPrivateKey::FromPem(pem.str());
+    if (auto pem = engine::ReadWholeFile(keyFile)) key = engine::RsaPrivateKey::FromPem(*pem);
     if (!key) GameLog("no usable private key in " + keyFile + "; the encryption handshake is off");
   }
   m_loop = std::make_unique<Loop>(limits, std::move(key), c2s, s2c);

@@ -4,7 +4,9 @@
 //   --cut-after N         close each response after N body bytes, for tests
 //   --cut-count K         with --cut-after: cut only the first K responses
 //   --request-log FILE    append one line per request ("GET /path bytes=10- 206")
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "server/common/ServerMode.h"
@@ -23,13 +25,9 @@ class UpdateMode : public ServerMode {
       return -1;
     }
     config.ignoreRanges = options.Has("ignore-range");
-    try {
-      if (options.Has("cut-after")) config.cutAfter = std::stoll(options.Get("cut-after"));
-      if (options.Has("cut-count")) config.cutCount = std::stoi(options.Get("cut-count"));
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "hideseek update: --cut-after and --cut-count take numbers\n");
-      return -1;
-    }
+    // A malformed number throws, and the command line is refused.
+    config.cutAfter = options.Number("cut-after", -1, 0, std::numeric_limits<std::int64_t>::max());
+    config.cutCount = static_cast<int>(options.Number("cut-count", 0, 0, std::numeric_limits<int>::max()));
     config.requestLog = options.Get("request-log");
     return m_server.Start(options.host, options.port, config);
   }

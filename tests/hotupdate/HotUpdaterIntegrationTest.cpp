@@ -403,11 +403,16 @@ TEST_F(HotUpdaterIntegration, SignedListIsCheckedBeforeAnyPackIsUsed) {
   EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"done"}));
   EXPECT_EQ(ReadText(UpdateRoot() / "a.txt"), "signed");
 
-  // A configured key that cannot be read never lets a list through.
-  VersionMgr::instance().DeleteCacheResVersion();
-  VersionMgr::instance().Init();
-  engine::Settings::Set(HotUpdater::kPublicKeySetting, (base / "missing.pub").string());
-  EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"error:4"}));
+  // A configured key that cannot be read, or reads as nothing, never lets a list through.
+  WriteText(base / "empty.pub", "");
+  fs::create_directories(base / "folder.pub");
+  for (const char* unusable : {"missing.pub", "empty.pub", "folder.pub"}) {
+    SCOPED_TRACE(unusable);
+    VersionMgr::instance().DeleteCacheResVersion();
+    VersionMgr::instance().Init();
+    engine::Settings::Set(HotUpdater::kPublicKeySetting, (base / unusable).string());
+    EXPECT_EQ(RunCheck().events, (std::vector<std::string>{"error:4"}));
+  }
 }
 
 // A list whose MD5 never matches: a few downloads with growing pauses, then the error dialog,

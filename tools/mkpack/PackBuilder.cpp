@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "engine/core/WholeFile.h"
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Signature.h"
 
@@ -21,14 +21,6 @@ namespace {
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
-}
-
-std::optional<std::string> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
 }
 
 }  // namespace
@@ -112,7 +104,7 @@ bool AddToList(const std::string& listPath, const std::string& appVersion, const
                const PackEntry& entry, std::string* error) {
   nlohmann::json list = nlohmann::json::array();
   if (fs::exists(listPath)) {
-    auto text = ReadAll(listPath);
+    auto text = engine::ReadWholeFile(listPath);
     if (!text) return Fail(error, "cannot read " + listPath);
     list = nlohmann::json::parse(*text, nullptr, false);
     if (list.is_discarded() || !list.is_array()) return Fail(error, listPath + " is not a JSON array");
@@ -138,9 +130,9 @@ bool AddToList(const std::string& listPath, const std::string& appVersion, const
 }
 
 bool SignList(const std::string& listPath, const std::string& privateKeyPemPath, std::string* error) {
-  auto list = ReadAll(listPath);
+  auto list = engine::ReadWholeFile(listPath);
   if (!list) return Fail(error, "cannot read " + listPath);
-  auto key = ReadAll(privateKeyPemPath);
+  auto key = engine::ReadWholeFile(privateKeyPemPath);
   if (!key) return Fail(error, "cannot read " + privateKeyPemPath);
   std::string why;
   auto sig = engine::SignData(*list, *key, &why);

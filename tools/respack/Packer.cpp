@@ -10,8 +10,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
+#include "engine/core/WholeFile.h"
 #include "engine/xml/Xml.h"
 
 namespace fs = std::filesystem;
@@ -19,18 +19,9 @@ namespace fs = std::filesystem;
 namespace respack {
 namespace {
 
-bool ReadAll(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
-
 bool WriteIfChanged(const fs::path& p, const std::string& bytes, bool& changed, std::string& error) {
-  std::string old;
-  changed = !(fs::exists(p) && ReadAll(p, old) && old == bytes);
+  const auto old = engine::ReadWholeFile(p);
+  changed = !(old && *old == bytes);
   if (!changed) return true;
   std::error_code ec;
   fs::create_directories(p.parent_path(), ec);
@@ -183,23 +174,23 @@ bool Run(const Options& opt, Report& report, std::string& error) {
   }
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> packages;
   for (const auto& [uri, file] : sources) {
-    std::string bytes;
-    if (!ReadAll(file, bytes)) {
+    auto bytes = engine::ReadWholeFile(file);
+    if (!bytes) {
       error = "cannot read " + file.string();
       return false;
     }
-    if (!Validate(uri, bytes, error)) return false;
-    packages[PackageOf(uri)].emplace_back("Assets/GameRes/" + uri, std::move(bytes));
+    if (!Validate(uri, *bytes, error)) return false;
+    packages[PackageOf(uri)].emplace_back("Assets/GameRes/" + uri, std::move(*bytes));
   }
   auto& cfg = packages["normal_cfg.bundle"];
   for (const auto& rel : ListFiles(opt.cfgDir)) {
-    std::string bytes;
-    if (!ReadAll(fs::path(opt.cfgDir) / rel, bytes)) {
+    auto bytes = engine::ReadWholeFile(fs::path(opt.cfgDir) / rel);
+    if (!bytes) {
       error = "cannot read table " + rel;
       return false;
     }
-    if (!Validate(rel, bytes, error)) return false;
-    cfg.emplace_back("Assets/GameRes/Config/" + rel, std::move(bytes));
+    if (!Validate(rel, *bytes, error)) return false;
+    cfg.emplace_back("Assets/GameRes/Config/" + rel, std::move(*bytes));
   }
 
   const fs::path resOut = fs::path(opt.outDir) / "res";
@@ -229,14 +220,14 @@ bool Run(const Options& opt, Report& report, std::string& error) {
   const fs::path builtinOut = fs::path(opt.outDir) / "builtin";
   std::set<std::string> builtinFiles;
   for (const auto& rel : ListFiles(opt.builtinDir)) {
-    std::string bytes;
-    if (!ReadAll(fs::path(opt.builtinDir) / rel, bytes)) {
+    auto bytes = engine::ReadWholeFile(fs::path(opt.builtinDir) / rel);
+    if (!bytes) {
       error = "cannot read built-in " + rel;
       return false;
     }
-    if (!Validate(rel, bytes, error)) return false;
+    if (!Validate(rel, *bytes, error)) return false;
     bool changed = false;
-    if (!WriteIfChanged(builtinOut / rel, bytes, changed, error)) return false;
+    if (!WriteIfChanged(builtinOut / rel, *bytes, changed, error)) return false;
     if (changed) ++report.builtinCopied;
     builtinFiles.insert(rel);
   }

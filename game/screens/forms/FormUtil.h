@@ -2,12 +2,12 @@
 // Small helpers shared by the forms: controls by child path, showing and hiding, click
 // handlers, and reading the reward fields of a backend reply.
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/Selectable.h"
 

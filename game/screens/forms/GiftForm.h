@@ -2,8 +2,7 @@
 // The prize wheel: a spin costs a watched rewarded video and is decided by the backend; the
 // pointer spins freely for 2 seconds, then eases onto the won sector, and the reward shows.
 // A cool-down follows.
-#include <nlohmann/json.hpp>
-
+#include "engine/core/Json.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"

@@ -1,9 +1,10 @@
-#include "game/shell/StringFormat.h"
+#include "engine/core/Format.h"
 
 #include <fmt/format.h>
 
 #include <locale>
 
+namespace engine {
 namespace {
 
 // Thousands separated by "," and a "." decimal point, whatever the process locale says.
@@ -80,3 +81,5 @@ std::string FormatArgs(std::string_view f, const std::vector<FormatArg>& args) {
   }
   return out;
 }
+
+}  // namespace engine

@@ -1,13 +1,15 @@
-// The one formatting helper of game texts and log lines.
+// The one formatting helper of texts and log lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <locale>
 #include <string>
 
-#include "game/shell/StringFormat.h"
+#include "engine/core/Format.h"
 
-TEST(StringFormat, PlaceholdersAndNumberForms) {
+using engine::Format;
+
+TEST(Format, PlaceholdersAndNumberForms) {
   struct Case {
     std::string got, want;
   } cases[] = {
@@ -29,7 +31,7 @@ TEST(StringFormat, PlaceholdersAndNumberForms) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-TEST(StringFormat, GroupingIgnoresTheProcessLocale) {
+TEST(Format, GroupingIgnoresTheProcessLocale) {
   struct Continental : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
