@@ -178,6 +178,7 @@ PROP_SHOP = {
     "guo": (204, 400), "pingzi": (205, 500), "yizi": (206, 400), "zhuozi": (207, 600),
     "zhentou": (208, 500), "taideng": (209, 600), "shafa": (210, 800), "guizi": (211, 800),
     "shu": (212, 1000), "caocong": (213, 600), "lajitong": (214, 500), "youtong": (215, 700),
+    "shujia": (216, 900), "dianshi": (217, 800), "bingxiang": (218, 900), "zuozhong": (219, 700),
 }
 # One tab per map area (1 to 4).
 AREA_KEYS = [141, 142, 143, 144]
