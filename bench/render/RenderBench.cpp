@@ -16,6 +16,7 @@
 #include "engine/assets/AssetLoaders.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/core/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/fx/ParticleSystem.h"
@@ -276,12 +277,20 @@ void BuildMatchScene() {
   Log::SetConsole(true);
 }
 
+// The render scale of the current quality: `percent` of the screen, or its default for 0.
+void UseRenderScale(int percent) {
+  for (RenderQuality q : {RenderQuality::Low, RenderQuality::High}) PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(q));
+  if (percent > 0) RenderSystem::Get().SetRenderScale(float(percent) / 100);
+}
+
 void BM_MatchSceneFrame(benchmark::State& state) {
   if (!OpenWindow()) {
     state.SkipWithError("no window");
     return;
   }
-  RenderSystem::Get().SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  UseRenderScale(int(state.range(1)));
   BuildMatchScene();
   for (int i = 0; i < 5; ++i) {
     Engine::Frame(1.0f / 30);
@@ -297,13 +306,15 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["shadow_casters"] = s.shadowCasters;
   state.counters["triangles"] = s.triangles;
-  RenderSystem::Get().SetQuality(RenderQuality::High);
+  state.counters["render_scale"] = rs.renderScale();
+  UseRenderScale(0);
+  rs.SetQuality(RenderQuality::High);
   Engine::ResetForTests();
 }
-// Arg: quality (1 high, 0 low).
+// Args: quality (1 high, 0 low), render scale in percent (0: the quality's default).
 // CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
 // says more than the wall time.
-BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MatchSceneFrame)->Args({1, 0})->Args({0, 0})->Args({1, 100})->Args({0, 100})->Args({1, 25})->Args({0, 25})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
 // PNG instead of benchmarking; --low draws it at low quality.

@@ -372,6 +372,20 @@ RenderQuality RenderSystem::quality() const {
 void RenderSystem::SetQuality(RenderQuality q) { PlayerPrefs::SetInt(kQualityKey, int(q)); }
 
 namespace {
+float ClampRenderScale(float s) {
+  // NaN and nonsense fall back to full size rather than to a blur.
+  return std::isfinite(s) && s > 0 ? std::clamp(s, RenderSystem::kMinRenderScale, 1.0f) : 1.0f;
+}
+}  // namespace
+
+float RenderSystem::renderScale() const {
+  RenderQuality q = quality();
+  return ClampRenderScale(PlayerPrefs::GetFloat(RenderScaleKey(q), DefaultRenderScale(q)));
+}
+
+void RenderSystem::SetRenderScale(float scale) { PlayerPrefs::SetFloat(RenderScaleKey(quality()), ClampRenderScale(scale)); }
+
+namespace {
 // Sets the skinning uniforms of `program` for a renderer (off for rigid ones).
 void BindSkin(ShaderProgram& program, Renderer* r, std::vector<glm::mat4>& joints, std::vector<float>& rows) {
   auto* skin = dynamic_cast<SkinnedMeshRenderer*>(r);
@@ -432,19 +446,50 @@ void RenderSystem::RenderFrame() {
     if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);  // targets first
     return a->depth < b->depth;
   });
-  int w, h;
-  BindTarget(nullptr, w, h);
-  gl::Viewport(0, 0, w, h);
-  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::DepthMask(GL_TRUE);
-  gl::Disable(GL_SCISSOR_TEST);
-  gl::ClearColor(0, 0, 0, 1);
-  gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto clear = [this](RenderTexture* target) {
+    int w, h;
+    BindTarget(target, w, h);
+    gl::Viewport(0, 0, w, h);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::DepthMask(GL_TRUE);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::ClearColor(0, 0, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  };
+  clear(nullptr);
+  // The screen's scene cameras draw into a smaller target when the render scale asks for it;
+  // it is stretched onto the screen before any UI is drawn, so the UI stays sharp.
+  const float scale = renderScale();
+  std::shared_ptr<RenderTexture> scene;
+  bool sceneOpen = false;
+  if (scale < 1) {
+    for (Camera* c : cams)
+      if (!c->targetTexture && !c->drawsUi()) sceneOpen = true;
+    if (sceneOpen) {
+      scene = RenderTexture::GetTemporary(std::max(1, int(std::lround(float(m_screenW) * scale))),
+                                          std::max(1, int(std::lround(float(m_screenH) * scale))), 24);
+      sceneOpen = EnsureTarget(*scene);
+      if (sceneOpen) clear(scene.get());
+    }
+  }
+  // Once the UI is on the screen, later scene cameras draw straight to it (over the UI).
+  auto closeScene = [&] {
+    if (!sceneOpen) return;
+    Blit(scene.get(), nullptr);
+    sceneOpen = false;
+  };
   bool uiDrawn = false;
   for (Camera* c : cams) {
-    RenderCamera(*c, c->targetTexture.get());
-    if (c->drawsUi() && !c->targetTexture) uiDrawn = true;
+    if (c->targetTexture) {
+      RenderCamera(*c, c->targetTexture.get());
+      continue;
+    }
+    if (c->drawsUi()) closeScene();
+    RenderCamera(*c, sceneOpen ? scene.get() : nullptr);
+    if (c->drawsUi()) uiDrawn = true;
   }
+  closeScene();
+  if (scene) RenderTexture::ReleaseTemporary(scene);
   if (!uiDrawn) DrawUi(nullptr);
 }
 

@@ -128,6 +128,16 @@ class RenderSystem {
   RenderQuality quality() const;
   void SetQuality(RenderQuality q);  // stored, so the next start keeps it
 
+  // Render scale: the cameras that draw to the screen render the 3D scene at this fraction of
+  // the screen's width and height, stretched (linear) to the screen under the full-size UI, as
+  // phone games do to spare pixel shading.  Each quality has its own, stored next to the quality
+  // ("RenderScaleLow", "RenderScaleHigh"); without a stored one, the quality's default.
+  static constexpr float kMinRenderScale = 0.25f;
+  static float DefaultRenderScale(RenderQuality q) { return q == RenderQuality::Low ? 0.5f : 0.7f; }
+  static const char* RenderScaleKey(RenderQuality q) { return q == RenderQuality::Low ? "RenderScaleLow" : "RenderScaleHigh"; }
+  float renderScale() const;  // of the current quality, within [kMinRenderScale, 1]
+  void SetRenderScale(float scale);  // for the current quality, clamped into that range and stored
+
   // Renderer internals shared with the UI drawer.
   std::uint32_t TextureHandle(Texture* tex);  // uploads when needed; the white texture for null
   void BindTarget(RenderTexture* target, int& w, int& h);

@@ -175,7 +175,7 @@ TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
   auto shot = Frame();
   const RenderStats& s = RenderSystem::Get().lastFrameStats();
   EXPECT_EQ(s.staticBatches, 1);
-  EXPECT_LE(s.drawCalls, 2);
+  EXPECT_LE(s.drawCalls, 3) << "the batch, its shadow, the stretch of the scene to the screen";
   EXPECT_GT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), 0);
   EXPECT_LT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), kW * kH);
   // Moving a static prop rebuilds its batch: the moved cube shows at its new place.
