@@ -14,6 +14,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/assets/Model.h"
 #include "engine/assets/AssetLoaders.h"
+#include "engine/assets/AssetPackage.h"
+#include "engine/assets/Sprite.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlayerPrefs.h"
@@ -108,6 +110,45 @@ void InstallModelResolver() {
   });
 }
 
+// A picture of the HUD atlas the build packs (null, drawn as a plain square, when the content
+// is not built).
+std::shared_ptr<Sprite> HudSprite(const std::string& name) {
+  static std::shared_ptr<SpriteAtlas> atlas = [] {
+    std::string error;
+    auto package = AssetPackage::Open(std::string(HS_SHARE_DIR) + "/res/ui.bundle", &error);
+    auto a = package ? std::dynamic_pointer_cast<SpriteAtlas>(
+                           package->LoadAsset("Assets/GameRes/UI/Atlas/icons.spriteatlas", "UI/Atlas/icons.spriteatlas", &error))
+                     : nullptr;
+    if (!a) std::fprintf(stderr, "HUD pictures: %s\n", error.c_str());
+    return a;
+  }();
+  return atlas ? atlas->GetSprite(name) : nullptr;
+}
+
+// A match HUD: joystick, strike and skill buttons, the clock bar, four lines of counters.
+void BuildHud() {
+  auto* canvasGo = GameObject::Create("Canvas");
+  canvasGo->AddComponent<Canvas>();
+  Transform* c = &canvasGo->transform();
+  // The match HUD's own pictures (from the packed UI atlas), not blank squares.
+  UiChild<Image>(c, "joystick", {0, 0}, {220, 220}, {260, 260})->SetSprite(HudSprite("hud_joy_ring"));
+  UiChild<Image>(c, "center", {0, 0}, {220, 220}, {90, 90})->SetSprite(HudSprite("hud_joy_knob"));
+  const char* skills[3] = {"hud_jump", "hud_camera", "hud_emoji"};
+  for (int i = 0; i < 3; ++i)
+    UiChild<Image>(c, "skill", {1, 0}, {-120.0f - i * 140, 120}, {110, 110})->SetSprite(HudSprite(skills[i]));
+  UiChild<Image>(c, "attack", {1, 0}, {-140, 300}, {150, 150})->SetSprite(HudSprite("hud_attack"));
+  UiChild<Image>(c, "top", {0.5f, 1}, {0, -40}, {600, 70})->SetColor({0, 0, 0, 0.5f});
+  auto* clock = UiChild<Text>(c, "clock", {0.5f, 1}, {0, -40}, {200, 60});
+  clock->fontSize = 40;
+  clock->alignment = TextAnchor::MiddleCenter;
+  clock->SetText("03:05");
+  for (int i = 0; i < 4; ++i) {
+    auto* t = UiChild<Text>(c, "label", {0, 1}, {160, -40.0f - i * 36}, {300, 34});
+    t->fontSize = 24;
+    t->SetText(i % 2 ? "躲藏者 4 / 追捕者 2" : "Props left: 12");
+  }
+}
+
 // The match: a 30 x 30 floor, walls, 60 props in four materials, ten skinned characters (blob
 // shadows at low quality, the shadow map at high), an effect, and a HUD of images and texts.
 void BuildMatch() {
@@ -159,23 +200,7 @@ void BuildMatch() {
   fx->startSpeed = 2;
   fx->startSize = 0.3f;
 
-  auto* canvasGo = GameObject::Create("Canvas");
-  canvasGo->AddComponent<Canvas>();
-  Transform* c = &canvasGo->transform();
-  UiChild<Image>(c, "joystick", {0, 0}, {220, 220}, {260, 260})->SetColor({1, 1, 1, 0.4f});
-  UiChild<Image>(c, "center", {0, 0}, {220, 220}, {90, 90});
-  for (int i = 0; i < 3; ++i) UiChild<Image>(c, "skill", {1, 0}, {-120.0f - i * 140, 120}, {110, 110});
-  UiChild<Image>(c, "attack", {1, 0}, {-140, 300}, {150, 150});
-  UiChild<Image>(c, "top", {0.5f, 1}, {0, -40}, {600, 70})->SetColor({0, 0, 0, 0.5f});
-  auto* clock = UiChild<Text>(c, "clock", {0.5f, 1}, {0, -40}, {200, 60});
-  clock->fontSize = 40;
-  clock->alignment = TextAnchor::MiddleCenter;
-  clock->SetText("03:05");
-  for (int i = 0; i < 4; ++i) {
-    auto* t = UiChild<Text>(c, "label", {0, 1}, {160, -40.0f - i * 36}, {300, 34});
-    t->fontSize = 24;
-    t->SetText(i % 2 ? "躲藏者 4 / 追捕者 2" : "Props left: 12");
-  }
+  BuildHud();
 }
 
 void BM_MatchFrame(benchmark::State& state) {
@@ -251,7 +276,8 @@ BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // The match scene as shipped (camera, map and placed props from scene 1) with the two role
-// templates standing in view: four hunters and six hiders, as the match spawns them.  The
+// templates standing in view: four hunters and six hiders, as the match spawns them, under the
+// bench's match HUD.  The
 // game's own components are not linked here; the frame is what the renderer is given.
 void BuildMatchScene() {
   Engine::ResetForTests();
@@ -274,6 +300,7 @@ void BuildMatchScene() {
     if (auto* a = go->GetComponent<Animator>()) a->SetFloat("Speed", 1);
     g_characters.push_back(&go->transform());
   }
+  BuildHud();
   Log::SetConsole(true);
 }
 
@@ -305,6 +332,7 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["shadow_casters"] = s.shadowCasters;
+  state.counters["ui_draw_calls"] = s.uiDrawCalls;
   state.counters["triangles"] = s.triangles;
   state.counters["render_scale"] = rs.renderScale();
   UseRenderScale(0);
