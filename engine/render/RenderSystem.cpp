@@ -83,6 +83,14 @@ struct RenderSystem::Impl {
     Bounds bounds;
   };
   std::vector<StaticBatch> batches;
+  // Per shadow caster (by instance id): its transform's version and for how many frames it has
+  // stayed that; forgotten once the caster is no longer drawn.
+  struct CasterHistory {
+    std::uint64_t version = 0;
+    int stillFrames = 0;
+    int seenFrame = 0;
+  };
+  std::unordered_map<int, CasterHistory> casterHistory;
   std::uint64_t batchGeneration = 0, batchVersions = 0;
   size_t batchCount = 0;
 
@@ -725,24 +733,36 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       const glm::mat4 identity(1);
       gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &identity[0][0]);
       gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
-      const std::uint64_t staticStamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u +
-                                        I.batchCount * 40503u + std::uint32_t(camera.cullingMask);
-      if (staticBatching && !I.shadow.StaticCurrent(staticStamp)) {
-        I.shadow.BeginStaticCasters();
-        for (auto& b : I.batches) {
-          if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
-          gl::BindVertexArray(b.vao);
-          gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-          CountDraw(b.indexCount / 3);
-          ++m_stats.shadowCasters;
-        }
-        I.shadow.EndStaticCasters(staticStamp);
-      }
-      I.shadow.BeginCasters(staticBatching);
+      // Casters this frame: the ones that have stood still long enough go into the kept depth with
+      // the static batches; the others (skinned ones, anything that moved lately) every frame.
+      std::vector<Renderer*> moving, still;
+      std::uint64_t stamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u + I.batchCount * 40503u +
+                            std::uint32_t(camera.cullingMask);
       for (Renderer* r : all) {
         if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
             !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
           continue;
+        Impl::CasterHistory& h = I.casterHistory[r->GetInstanceID()];
+        const std::uint64_t version = r->transform().version();
+        if (h.version != version) {
+          h.version = version;
+          h.stillFrames = 0;
+        } else if (h.seenFrame != m_frame) {
+          ++h.stillFrames;  // once a frame, however many cameras look
+        }
+        h.seenFrame = m_frame;
+        auto* skin = dynamic_cast<SkinnedMeshRenderer*>(r);
+        auto mesh = r->drawMesh();
+        if ((skin && skin->skinning()) || h.stillFrames < kStillCasterFrames) {
+          moving.push_back(r);
+          continue;
+        }
+        still.push_back(r);
+        stamp = (stamp ^ (std::uint64_t(std::uint32_t(r->GetInstanceID())) * 2654435761u + version)) * 1099511628211u +
+                reinterpret_cast<std::uintptr_t>(mesh.get()) + mesh->version;
+      }
+      std::erase_if(I.casterHistory, [&](const auto& e) { return e.second.seenFrame + 1 < m_frame; });
+      auto drawCaster = [&](Renderer* r) {
         auto mesh = r->drawMesh();
         Upload(*mesh, m_context);
         gl::BindVertexArray(mesh->gpuVao);
@@ -752,7 +772,23 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         gl::DrawElements(GL_TRIANGLES, GLsizei(mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
         CountDraw(int(mesh->triangles.size() / 3));
         ++m_stats.shadowCasters;
+      };
+      const bool kept = staticBatching || !still.empty();
+      if (kept && !I.shadow.StaticCurrent(stamp)) {
+        I.shadow.BeginStaticCasters();
+        if (staticBatching)
+          for (auto& b : I.batches) {
+            if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
+            gl::BindVertexArray(b.vao);
+            gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
+            CountDraw(b.indexCount / 3);
+            ++m_stats.shadowCasters;
+          }
+        for (Renderer* r : still) drawCaster(r);
+        I.shadow.EndStaticCasters(stamp);
       }
+      I.shadow.BeginCasters(kept);
+      for (Renderer* r : moving) drawCaster(r);
       gl::BindVertexArray(0);
       gl::Enable(GL_CULL_FACE);
       BindTarget(drawTarget, w, h);

@@ -122,6 +122,9 @@ class RenderSystem {
   // The shadow map: texels a side, metres covered around the camera's focus.
   int shadowMapSize = 768;
   float shadowRadius = 15;
+  // A rigid shadow caster whose transform has not changed for this many frames is drawn into the
+  // kept shadow depth with the static ones (redrawn only when that set changes), not every frame.
+  static constexpr int kStillCasterFrames = 15;
 
   // The stored quality preference ("GraphicsQuality": 0 low, 1 high; high by default).
   static constexpr const char* kQualityKey = "GraphicsQuality";

@@ -226,30 +226,44 @@ TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
   rs.lightDirection = savedLight;
 }
 
-// Static casters' depth is kept between frames: when a static box moves or is hidden, its
-// shadow must follow, not stay where the kept depth had it.
+// The depth of static casters, and of rigid ones that have stood still a while, is kept between
+// frames: when such a box moves or is hidden, its shadow must follow, not stay where the kept
+// depth had it.
 TEST_F(SceneRender, StaticCastersShadowFollowsThemAcrossFrames) {
   auto& rs = RenderSystem::Get();
   rs.SetQuality(RenderQuality::High);
   const glm::vec3 savedLight = rs.lightDirection;
+  struct Restore {
+    glm::vec3 light;
+    ~Restore() { RenderSystem::Get().lightDirection = light; }
+  } restore{savedLight};
   rs.lightDirection = glm::normalize(glm::vec3(0, -1, 0.0001f));
-  MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
-  MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"))->isStatic = true;
-  MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
-  box->isStatic = true;
-  auto* cam = Camera::main();
-  glm::vec3 right = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), left = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
-  auto shade = [&](const std::shared_ptr<Texture>& shot, glm::vec3 at) { return Px(*shot, int(at.x), int(at.y)).x; };
-  Frame();
-  auto first = Frame();  // the second frame draws over the kept depth
-  EXPECT_LT(shade(first, right), shade(first, left) - 40);
-  box->transform().SetPosition({-2.5f, 1.5f, 0});
-  auto moved = Frame();
-  EXPECT_LT(shade(moved, left), shade(moved, right) - 40) << "the shadow stayed where the box was";
-  box->gameObject()->SetActive(false);
-  auto gone = Frame();
-  EXPECT_NEAR(shade(gone, left), shade(gone, right), 10);
-  rs.lightDirection = savedLight;
+  struct Case {
+    const char* what;
+    bool isStatic;
+    int framesStill;  // before the first look
+  } cases[] = {{"static box", true, 2}, {"box standing still", false, RenderSystem::kStillCasterFrames + 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
+    MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"))->isStatic = true;
+    MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
+    box->isStatic = c.isStatic;
+    auto* cam = Camera::main();
+    glm::vec3 right = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), left = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
+    auto shade = [&](const std::shared_ptr<Texture>& shot, glm::vec3 at) { return Px(*shot, int(at.x), int(at.y)).x; };
+    for (int i = 1; i < c.framesStill; ++i) Frame();
+    auto first = Frame();  // drawn over the kept depth
+    EXPECT_LT(shade(first, right), shade(first, left) - 40);
+    EXPECT_EQ(rs.currentStats().shadowCasters, 0) << "the box's depth is kept, not drawn again";
+    box->transform().SetPosition({-2.5f, 1.5f, 0});
+    auto moved = Frame();
+    EXPECT_LT(shade(moved, left), shade(moved, right) - 40) << "the shadow stayed where the box was";
+    box->gameObject()->SetActive(false);
+    auto gone = Frame();
+    EXPECT_NEAR(shade(gone, left), shade(gone, right), 10);
+    Engine::ResetForTests();
+  }
 }
 
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
