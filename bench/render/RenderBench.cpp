@@ -236,6 +236,34 @@ void BM_MatchFrame(benchmark::State& state) {
 // Args: static batching, quality (1 high: the shadow map; 0 low: blob shadows).
 BENCHMARK(BM_MatchFrame)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The render scale of the current quality: `percent` of the screen, or its default for 0.
+void UseRenderScale(int percent) {
+  for (RenderQuality q : {RenderQuality::Low, RenderQuality::High}) PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(q));
+  if (percent > 0) RenderSystem::Get().SetRenderScale(float(percent) / 100);
+}
+
+// An empty frame (a camera clearing to its colour) at a render scale in percent: the clear, the
+// stretch of the scene's picture to the screen and the present, without any scene.
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  Engine::ResetForTests();
+  UseRenderScale(int(state.range(0)));
+  GameObject::Create("Main Camera")->AddComponent<Camera>();
+  for (auto _ : state) {
+    g_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = RenderSystem::Get().lastFrameStats().drawCalls;
+  UseRenderScale(0);
+  Engine::ResetForTests();
+}
+BENCHMARK(BM_EmptyFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 // A full form of text: 40 lines of mixed Chinese and Latin, redrawn every frame from the glyph
 // atlas.  Arg 1 waits for the GPU (software) to finish the glyph quads as well.
 void BM_TextFormRedraw(benchmark::State& state) {
@@ -304,12 +332,6 @@ void BuildMatchScene() {
   Log::SetConsole(true);
 }
 
-// The render scale of the current quality: `percent` of the screen, or its default for 0.
-void UseRenderScale(int percent) {
-  for (RenderQuality q : {RenderQuality::Low, RenderQuality::High}) PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(q));
-  if (percent > 0) RenderSystem::Get().SetRenderScale(float(percent) / 100);
-}
-
 void BM_MatchSceneFrame(benchmark::State& state) {
   if (!OpenWindow()) {
     state.SkipWithError("no window");
@@ -342,13 +364,15 @@ void BM_MatchSceneFrame(benchmark::State& state) {
 // Args: quality (1 high, 0 low), render scale in percent (0: the quality's default).
 // CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
 // says more than the wall time.
-BENCHMARK(BM_MatchSceneFrame)->Args({1, 0})->Args({0, 0})->Args({1, 100})->Args({0, 100})->Args({1, 25})->Args({0, 25})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MatchSceneFrame)->Args({1, 0})->Args({0, 0})->Args({1, 100})->Args({0, 100})->Args({1, 60})->Args({0, 40})->Args({1, 25})->Args({0, 25})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
-// PNG instead of benchmarking; --low draws it at low quality.
-int DumpFrame(const char* path, bool scene, bool low) {
+// PNG instead of benchmarking; --low draws it at low quality, --scale PERCENT at that render
+// scale (else the quality's own).
+int DumpFrame(const char* path, bool scene, bool low, int scale) {
   if (!OpenWindow()) return 1;
   RenderSystem::Get().SetQuality(low ? RenderQuality::Low : RenderQuality::High);
+  UseRenderScale(scale);
   scene ? BuildMatchScene() : BuildMatch();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
@@ -356,6 +380,7 @@ int DumpFrame(const char* path, bool scene, bool low) {
     g_window->Present();
   }
   bool ok = g_window->screenshotWritten();
+  UseRenderScale(0);
   RenderSystem::Get().SetQuality(RenderQuality::High);
   Engine::ResetForTests();
   g_window->Shutdown();
@@ -364,10 +389,13 @@ int DumpFrame(const char* path, bool scene, bool low) {
 
 int main(int argc, char** argv) {
   bool low = false;
+  int scale = 0;
   for (int i = 1; i < argc; ++i) low = low || std::string(argv[i]) == "--low";
   for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--scale") scale = std::atoi(argv[i + 1]);
+  for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
-      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low);
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low, scale);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
