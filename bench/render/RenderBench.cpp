@@ -332,6 +332,15 @@ void BuildMatchScene() {
   Log::SetConsole(true);
 }
 
+// The camera as a match holds it in third person: 3 m behind and over the shoulder of a
+// character in the hall, looking past the others towards the altar.
+void ThirdPersonView() {
+  if (Camera* cam = Camera::main()) {
+    cam->transform().SetPosition({0.4f, 2.0f, -8.5f});
+    cam->transform().SetEulerAngles({12, 0, 0});
+  }
+}
+
 void BM_MatchSceneFrame(benchmark::State& state) {
   if (!OpenWindow()) {
     state.SkipWithError("no window");
@@ -341,6 +350,7 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   rs.SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
   UseRenderScale(int(state.range(1)));
   BuildMatchScene();
+  if (state.range(2)) ThirdPersonView();
   for (int i = 0; i < 5; ++i) {
     Engine::Frame(1.0f / 30);
     g_window->Present();
@@ -361,19 +371,25 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   rs.SetQuality(RenderQuality::High);
   Engine::ResetForTests();
 }
-// Args: quality (1 high, 0 low), render scale in percent (0: the quality's default).
+// Args: quality (1 high, 0 low), render scale in percent (0: the quality's default), view (0 the
+// scene's own overhead camera, 1 third person).
 // CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
 // says more than the wall time.
-BENCHMARK(BM_MatchSceneFrame)->Args({1, 0})->Args({0, 0})->Args({1, 100})->Args({0, 100})->Args({1, 60})->Args({0, 40})->Args({1, 25})->Args({0, 25})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MatchSceneFrame)
+    ->Args({1, 0, 0})->Args({0, 0, 0})->Args({1, 0, 1})->Args({0, 0, 1})
+    ->Args({1, 100, 0})->Args({0, 100, 0})->Args({1, 100, 1})->Args({0, 100, 1})
+    ->Args({1, 60, 0})->Args({0, 40, 0})->Args({1, 25, 0})->Args({0, 25, 0})
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
 // PNG instead of benchmarking; --low draws it at low quality, --scale PERCENT at that render
-// scale (else the quality's own).
-int DumpFrame(const char* path, bool scene, bool low, int scale) {
+// scale (else the quality's own), --third from the third-person view.
+int DumpFrame(const char* path, bool scene, bool low, int scale, bool third) {
   if (!OpenWindow()) return 1;
   RenderSystem::Get().SetQuality(low ? RenderQuality::Low : RenderQuality::High);
   UseRenderScale(scale);
   scene ? BuildMatchScene() : BuildMatch();
+  if (third) ThirdPersonView();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
     Engine::Frame(1.0f / 30);
@@ -388,14 +404,17 @@ int DumpFrame(const char* path, bool scene, bool low, int scale) {
 }
 
 int main(int argc, char** argv) {
-  bool low = false;
+  bool low = false, third = false;
   int scale = 0;
-  for (int i = 1; i < argc; ++i) low = low || std::string(argv[i]) == "--low";
+  for (int i = 1; i < argc; ++i) {
+    low = low || std::string(argv[i]) == "--low";
+    third = third || std::string(argv[i]) == "--third";
+  }
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--scale") scale = std::atoi(argv[i + 1]);
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
-      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low, scale);
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low, scale, third);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
