@@ -344,6 +344,39 @@ void Upload(Mesh& m, std::uint64_t context) {
   m.gpuVersion = want;
 }
 
+// A merged batch (12 floats a vertex, position first) cut into pieces by the ground cell each
+// triangle's centre falls in, each piece with only the vertices it uses; one piece when the batch
+// is small.
+using BatchPiece = std::pair<std::vector<float>, std::vector<std::uint32_t>>;
+std::vector<BatchPiece> Pieces(std::vector<float>& data, std::vector<std::uint32_t>& idx) {
+  std::vector<BatchPiece> out;
+  if (idx.size() / 3 <= size_t(RenderSystem::kBatchPieceTriangles)) {
+    out.emplace_back(std::move(data), std::move(idx));
+    return out;
+  }
+  auto at = [&](std::uint32_t v) { return glm::vec3(data[size_t(v) * 12], data[size_t(v) * 12 + 1], data[size_t(v) * 12 + 2]); };
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> cells;
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    glm::vec3 c = (at(idx[t]) + at(idx[t + 1]) + at(idx[t + 2])) / 3.0f;
+    auto& cell = cells[{int(std::floor(c.x / RenderSystem::kBatchPieceSize)), int(std::floor(c.z / RenderSystem::kBatchPieceSize))}];
+    cell.insert(cell.end(), {idx[t], idx[t + 1], idx[t + 2]});
+  }
+  std::vector<std::uint32_t> remap(data.size() / 12);
+  for (auto& [cell, tris] : cells) {
+    BatchPiece piece;
+    std::fill(remap.begin(), remap.end(), UINT32_MAX);
+    for (std::uint32_t v : tris) {
+      if (remap[v] == UINT32_MAX) {
+        remap[v] = std::uint32_t(piece.first.size() / 12);
+        piece.first.insert(piece.first.end(), data.begin() + std::ptrdiff_t(v) * 12, data.begin() + std::ptrdiff_t(v) * 12 + 12);
+      }
+      piece.second.push_back(remap[v]);
+    }
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
 struct Plane {
   glm::vec4 p;
 };
@@ -686,18 +719,29 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
             idx.push_back(base + mesh->triangles[i + (mirrored ? 1 : 2)]);
           }
         }
-        gl::GenVertexArrays(1, &b.vao);
-        gl::GenBuffers(1, &b.vbo);
-        gl::GenBuffers(1, &b.ibo);
-        gl::BindVertexArray(b.vao);
-        gl::BindBuffer(GL_ARRAY_BUFFER, b.vbo);
-        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-        gl::FloatAttributes({3, 3, 2, 4});
-        gl::BindVertexArray(0);
-        b.indexCount = int(idx.size());
-        I.batches.push_back(std::move(b));
+        // A big batch goes in pieces by ground cell, so the camera culls what it does not see of
+        // it (a whole house's furniture is one mesh); a small one stays whole.
+        for (auto& [pieceData, pieceIdx] : Pieces(data, idx)) {
+          Impl::StaticBatch piece = b;
+          piece.bounds = {glm::vec3(1e30f), glm::vec3(-1e30f)};
+          for (size_t v = 0; v < pieceData.size(); v += 12) {
+            glm::vec3 p(pieceData[v], pieceData[v + 1], pieceData[v + 2]);
+            piece.bounds.min = glm::min(piece.bounds.min, p);
+            piece.bounds.max = glm::max(piece.bounds.max, p);
+          }
+          gl::GenVertexArrays(1, &piece.vao);
+          gl::GenBuffers(1, &piece.vbo);
+          gl::GenBuffers(1, &piece.ibo);
+          gl::BindVertexArray(piece.vao);
+          gl::BindBuffer(GL_ARRAY_BUFFER, piece.vbo);
+          gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(pieceData.size() * sizeof(float)), pieceData.data(), GL_STATIC_DRAW);
+          gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.ibo);
+          gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pieceIdx.size() * 4), pieceIdx.data(), GL_STATIC_DRAW);
+          gl::FloatAttributes({3, 3, 2, 4});
+          gl::BindVertexArray(0);
+          piece.indexCount = int(pieceIdx.size());
+          I.batches.push_back(std::move(piece));
+        }
       }
       // Drawing order: upright pieces tallest first, then sheets smallest first (a rug before the
       // floor under it, the ground last), so what covers a sheet is drawn before it.

@@ -109,8 +109,12 @@ class RenderSystem {
   glm::vec3 lightDirection = glm::normalize(glm::vec3(0.35f, -0.8f, 0.45f));
   glm::vec3 lightColor{0.75f, 0.72f, 0.68f};
   glm::vec3 ambient{0.42f, 0.44f, 0.48f};
-  // Merge static props into one buffer per material (on by default).
+  // Merge static props into one buffer per material (on by default).  A merged buffer of more
+  // than kBatchPieceTriangles is cut into pieces of kBatchPieceSize metres square on the ground, so
+  // the camera culls the pieces it does not see.
   bool staticBatching = true;
+  static constexpr int kBatchPieceTriangles = 4096;
+  static constexpr float kBatchPieceSize = 10;
 
   // The sky gradient, drawn behind cameras that clear to the sky (CameraClearFlags::Skybox).
   glm::vec3 skyZenith{0.30f, 0.50f, 0.82f};

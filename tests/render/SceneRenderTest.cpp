@@ -1,6 +1,8 @@
 // The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
 #include "RenderTestUtil.h"
 
+#include "engine/core/PlayerPrefs.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -182,6 +184,40 @@ TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
   props[0]->transform().SetPosition({0, 6, 0});
   shot = Frame();
   EXPECT_EQ(RenderSystem::Get().currentStats().staticBatches, 1);
+}
+
+// A static batch too big to draw whole is cut into pieces by ground cell: seen whole, every
+// triangle is still drawn once; seen from close by, the pieces out of view are not drawn at all.
+TEST_F(SceneRender, BigStaticBatchesAreCutSoTheCameraSkipsPiecesOutOfView) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::Low);  // no shadow casters in the counts
+  rs.SetRenderScale(1);               // nor the stretch of a smaller picture
+  struct Restore {
+    ~Restore() {
+      PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(RenderQuality::Low));
+      RenderSystem::Get().SetQuality(RenderQuality::High);
+    }
+  } restore;
+  auto* cam = MakeCamera({0, 40, 0}, {0, 0, 0, 1}, {90, 0, 0});
+  auto stone = MakeMaterial({0.2f, 0.9f, 0.3f, 1});
+  int triangles = 0;
+  for (int i = 0; i < 60; ++i) {
+    MeshRenderer* r = MakeShape("Sphere", {float(i % 12) * 5 - 27.5f, 0, float(i / 12) * 5 - 10}, stone, {2, 2, 2});
+    r->isStatic = true;
+    triangles += int(r->drawMesh()->triangles.size() / 3);
+  }
+  ASSERT_GT(triangles, RenderSystem::kBatchPieceTriangles) << "the batch must be big enough to be cut";
+  Frame();
+  auto whole = Frame();
+  const int pieces = rs.currentStats().staticBatches;
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(rs.currentStats().triangles, triangles) << "every triangle once, none lost or doubled by the cut";
+  EXPECT_GT(CountNear(*whole, 0, 0, kW, kH, {51, 230, 77}, 30), 1000);
+  cam->transform().SetPosition({-27.5f, 6, -10});  // right over the first sphere
+  auto near = Frame();
+  EXPECT_LT(rs.currentStats().staticBatches, pieces);
+  EXPECT_LT(rs.currentStats().triangles, triangles / 2);
+  EXPECT_TRUE(ColorNear(*near, kW / 2, kH / 2, {51, 230, 77}, 30)) << "the piece in view is drawn";
 }
 
 // Low quality: no shadow map, a blob under each character instead; high quality: the shadow
