@@ -1,7 +1,7 @@
 // Frame cost of a match-like scene at 1280 x 720 in a real window (Mesa's software renderer
 // here), and the cost of redrawing a full form of text.  Run under xvfb-run (GLX) or with
-// SDL_VIDEODRIVER=offscreen (EGL); without either, offscreen is chosen.  On two cores:
-//   LP_NUM_THREADS=2 taskset -c 4-5 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/render_bench \
+// SDL_VIDEODRIVER=offscreen (EGL); without either, offscreen is chosen.  On two cores (one line):
+//   LP_NUM_THREADS=2 taskset -c 4-5 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/render_bench
 //     --benchmark_filter=MatchScene --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
