@@ -120,6 +120,7 @@ bool SetUpGame(const Options& o) {
   if (o.lang >= 0) engine::PlayerPrefs::SetString("LANGUAGE_TYPE", std::to_string(o.lang));
   if (!o.quality.empty())
     engine::RenderSystem::Get().SetQuality(o.quality == "low" ? engine::RenderQuality::Low : engine::RenderQuality::High);
+  if (o.renderScale > 0) engine::RenderSystem::Get().SetRenderScale(o.renderScale);
   if (Game::urlPrefix.empty()) {
     server::ApiSettings api;
     api.db = engine::Application::persistentDataPath + "/backend.db";

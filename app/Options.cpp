@@ -26,6 +26,8 @@ const char* Options::Usage() {
          "  --screens          the bot also visits the sign-in, wheel, online reward and settings screens\n"
          "  --trace FILE       write a JSON line per second of match time per character to FILE\n"
          "  --quality low|high graphics: low draws blob shadows and no shadow map (stored for later starts)\n"
+         "  --render-scale S  the 3D scene's share of the window's width and height, 0.25 to 1, stretched\n"
+         "                     under the full-size HUD (stored for the quality; defaults: high 0.7, low 0.5)\n"
          "  --screenshot FILE  render in a window and write the last frame as PNG\n"
          "                     (with --autoplay --mode NAME: straight into a match of that mode)\n"
          "  --form NAME        open the form NAME (a template of builtin/UIForms) over the main screen\n"
@@ -96,6 +98,20 @@ bool Options::Parse(int argc, char** argv, std::string& error) {
     else if (a == "--quality") {
       if (!text(i, "--quality", quality)) return false;
       if (quality != "low" && quality != "high") { error = "--quality must be low or high"; return false; }
+    }
+    else if (a == "--render-scale") {
+      std::string v;
+      if (!text(i, "--render-scale", v)) return false;
+      char* end = nullptr;
+      errno = 0;
+      double scale = std::strtod(v.c_str(), &end);
+      // A plain decimal: no sign, no spaces, no hex or exponent tricks, nothing after it.
+      if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos || !end || *end || errno == ERANGE ||
+          !(scale >= 0.25 && scale <= 1)) {
+        error = "--render-scale needs a number from 0.25 to 1, not \"" + v + "\"";
+        return false;
+      }
+      renderScale = float(scale);
     }
     else if (a == "--form") {
       if (!text(i, "--form", form)) return false;

@@ -23,6 +23,7 @@ struct Options {
   std::string form;  // --form NAME: opened over the main screen
   std::string view;  // --view first|third of a match; empty: as the match chooses
   std::string quality;  // "low" | "high": stored as the graphics preference; empty keeps it
+  float renderScale = 0;  // --render-scale: stored for the quality in force; 0 keeps the stored one
 
   // Parses argv; on a bad command line returns false with a message in `error`.
   bool Parse(int argc, char** argv, std::string& error);

@@ -1,6 +1,8 @@
 // Frame cost of a match-like scene at 1280 x 720 in a real window (Mesa's software renderer
 // here), and the cost of redrawing a full form of text.  Run under xvfb-run (GLX) or with
-// SDL_VIDEODRIVER=offscreen (EGL); without either, offscreen is chosen.
+// SDL_VIDEODRIVER=offscreen (EGL); without either, offscreen is chosen.  On two cores (one line):
+//   LP_NUM_THREADS=2 taskset -c 4-5 xvfb-run -a -s "-screen 0 1280x720x24" build/bench/render_bench
+//     --benchmark_filter=MatchScene --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,8 +16,11 @@
 #include "engine/anim/Animator.h"
 #include "engine/assets/Model.h"
 #include "engine/assets/AssetLoaders.h"
+#include "engine/assets/AssetPackage.h"
+#include "engine/assets/Sprite.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/core/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/fx/ParticleSystem.h"
@@ -107,6 +112,45 @@ void InstallModelResolver() {
   });
 }
 
+// A picture of the HUD atlas the build packs (null, drawn as a plain square, when the content
+// is not built).
+std::shared_ptr<Sprite> HudSprite(const std::string& name) {
+  static std::shared_ptr<SpriteAtlas> atlas = [] {
+    std::string error;
+    auto package = AssetPackage::Open(std::string(HS_SHARE_DIR) + "/res/ui.bundle", &error);
+    auto a = package ? std::dynamic_pointer_cast<SpriteAtlas>(
+                           package->LoadAsset("Assets/GameRes/UI/Atlas/icons.spriteatlas", "UI/Atlas/icons.spriteatlas", &error))
+                     : nullptr;
+    if (!a) std::fprintf(stderr, "HUD pictures: %s\n", error.c_str());
+    return a;
+  }();
+  return atlas ? atlas->GetSprite(name) : nullptr;
+}
+
+// A match HUD: joystick, strike and skill buttons, the clock bar, four lines of counters.
+void BuildHud() {
+  auto* canvasGo = GameObject::Create("Canvas");
+  canvasGo->AddComponent<Canvas>();
+  Transform* c = &canvasGo->transform();
+  // The match HUD's own pictures (from the packed UI atlas), not blank squares.
+  UiChild<Image>(c, "joystick", {0, 0}, {220, 220}, {260, 260})->SetSprite(HudSprite("hud_joy_ring"));
+  UiChild<Image>(c, "center", {0, 0}, {220, 220}, {90, 90})->SetSprite(HudSprite("hud_joy_knob"));
+  const char* skills[3] = {"hud_jump", "hud_camera", "hud_emoji"};
+  for (int i = 0; i < 3; ++i)
+    UiChild<Image>(c, "skill", {1, 0}, {-120.0f - i * 140, 120}, {110, 110})->SetSprite(HudSprite(skills[i]));
+  UiChild<Image>(c, "attack", {1, 0}, {-140, 300}, {150, 150})->SetSprite(HudSprite("hud_attack"));
+  UiChild<Image>(c, "top", {0.5f, 1}, {0, -40}, {600, 70})->SetColor({0, 0, 0, 0.5f});
+  auto* clock = UiChild<Text>(c, "clock", {0.5f, 1}, {0, -40}, {200, 60});
+  clock->fontSize = 40;
+  clock->alignment = TextAnchor::MiddleCenter;
+  clock->SetText("03:05");
+  for (int i = 0; i < 4; ++i) {
+    auto* t = UiChild<Text>(c, "label", {0, 1}, {160, -40.0f - i * 36}, {300, 34});
+    t->fontSize = 24;
+    t->SetText(i % 2 ? "躲藏者 4 / 追捕者 2" : "Props left: 12");
+  }
+}
+
 // The match: a 30 x 30 floor, walls, 60 props in four materials, ten skinned characters (blob
 // shadows at low quality, the shadow map at high), an effect, and a HUD of images and texts.
 void BuildMatch() {
@@ -158,23 +202,7 @@ void BuildMatch() {
   fx->startSpeed = 2;
   fx->startSize = 0.3f;
 
-  auto* canvasGo = GameObject::Create("Canvas");
-  canvasGo->AddComponent<Canvas>();
-  Transform* c = &canvasGo->transform();
-  UiChild<Image>(c, "joystick", {0, 0}, {220, 220}, {260, 260})->SetColor({1, 1, 1, 0.4f});
-  UiChild<Image>(c, "center", {0, 0}, {220, 220}, {90, 90});
-  for (int i = 0; i < 3; ++i) UiChild<Image>(c, "skill", {1, 0}, {-120.0f - i * 140, 120}, {110, 110});
-  UiChild<Image>(c, "attack", {1, 0}, {-140, 300}, {150, 150});
-  UiChild<Image>(c, "top", {0.5f, 1}, {0, -40}, {600, 70})->SetColor({0, 0, 0, 0.5f});
-  auto* clock = UiChild<Text>(c, "clock", {0.5f, 1}, {0, -40}, {200, 60});
-  clock->fontSize = 40;
-  clock->alignment = TextAnchor::MiddleCenter;
-  clock->SetText("03:05");
-  for (int i = 0; i < 4; ++i) {
-    auto* t = UiChild<Text>(c, "label", {0, 1}, {160, -40.0f - i * 36}, {300, 34});
-    t->fontSize = 24;
-    t->SetText(i % 2 ? "躲藏者 4 / 追捕者 2" : "Props left: 12");
-  }
+  BuildHud();
 }
 
 void BM_MatchFrame(benchmark::State& state) {
@@ -209,6 +237,34 @@ void BM_MatchFrame(benchmark::State& state) {
 }
 // Args: static batching, quality (1 high: the shadow map; 0 low: blob shadows).
 BENCHMARK(BM_MatchFrame)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The render scale of the current quality: `percent` of the screen, or its default for 0.
+void UseRenderScale(int percent) {
+  for (RenderQuality q : {RenderQuality::Low, RenderQuality::High}) PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(q));
+  if (percent > 0) RenderSystem::Get().SetRenderScale(float(percent) / 100);
+}
+
+// An empty frame (a camera clearing to its colour) at a render scale in percent: the clear, the
+// stretch of the scene's picture to the screen and the present, without any scene.
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!OpenWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  Engine::ResetForTests();
+  UseRenderScale(int(state.range(0)));
+  GameObject::Create("Main Camera")->AddComponent<Camera>();
+  for (auto _ : state) {
+    g_window->PumpEvents();
+    Engine::Frame(1.0f / 30);
+    g_window->Present();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = RenderSystem::Get().lastFrameStats().drawCalls;
+  UseRenderScale(0);
+  Engine::ResetForTests();
+}
+BENCHMARK(BM_EmptyFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // A full form of text: 40 lines of mixed Chinese and Latin, redrawn every frame from the glyph
 // atlas.  Arg 1 waits for the GPU (software) to finish the glyph quads as well.
@@ -250,7 +306,8 @@ BENCHMARK(BM_TextFormRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // The match scene as shipped (camera, map and placed props from scene 1) with the two role
-// templates standing in view: four hunters and six hiders, as the match spawns them.  The
+// templates standing in view: four hunters and six hiders, as the match spawns them, under the
+// bench's match HUD.  The
 // game's own components are not linked here; the frame is what the renderer is given.
 void BuildMatchScene() {
   Engine::ResetForTests();
@@ -273,7 +330,17 @@ void BuildMatchScene() {
     if (auto* a = go->GetComponent<Animator>()) a->SetFloat("Speed", 1);
     g_characters.push_back(&go->transform());
   }
+  BuildHud();
   Log::SetConsole(true);
+}
+
+// The camera as a match holds it in third person: 3 m behind and over the shoulder of a
+// character in the hall, looking past the others towards the altar.
+void ThirdPersonView() {
+  if (Camera* cam = Camera::main()) {
+    cam->transform().SetPosition({0.4f, 2.0f, -8.5f});
+    cam->transform().SetEulerAngles({12, 0, 0});
+  }
 }
 
 void BM_MatchSceneFrame(benchmark::State& state) {
@@ -281,8 +348,11 @@ void BM_MatchSceneFrame(benchmark::State& state) {
     state.SkipWithError("no window");
     return;
   }
-  RenderSystem::Get().SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(state.range(0) ? RenderQuality::High : RenderQuality::Low);
+  UseRenderScale(int(state.range(1)));
   BuildMatchScene();
+  if (state.range(2)) ThirdPersonView();
   for (int i = 0; i < 5; ++i) {
     Engine::Frame(1.0f / 30);
     g_window->Present();
@@ -296,27 +366,39 @@ void BM_MatchSceneFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["shadow_casters"] = s.shadowCasters;
+  state.counters["ui_draw_calls"] = s.uiDrawCalls;
   state.counters["triangles"] = s.triangles;
-  RenderSystem::Get().SetQuality(RenderQuality::High);
+  state.counters["render_scale"] = rs.renderScale();
+  UseRenderScale(0);
+  rs.SetQuality(RenderQuality::High);
   Engine::ResetForTests();
 }
-// Arg: quality (1 high, 0 low).
+// Args: quality (1 high, 0 low), render scale in percent (0: the quality's default), view (0 the
+// scene's own overhead camera, 1 third person).
 // CPU is the whole process's (the software rasteriser's threads too): on a loaded machine it
 // says more than the wall time.
-BENCHMARK(BM_MatchSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MatchSceneFrame)
+    ->Args({1, 0, 0})->Args({0, 0, 0})->Args({1, 0, 1})->Args({0, 0, 1})
+    ->Args({1, 100, 0})->Args({0, 100, 0})->Args({1, 100, 1})->Args({0, 100, 1})
+    ->Args({1, 60, 0})->Args({0, 40, 0})->Args({1, 25, 0})->Args({0, 25, 0})
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // --dump-frame FILE (the built match) or --dump-scene FILE (scene 1): render it and write it as
-// PNG instead of benchmarking; --low draws it at low quality.
-int DumpFrame(const char* path, bool scene, bool low) {
+// PNG instead of benchmarking; --low draws it at low quality, --scale PERCENT at that render
+// scale (else the quality's own), --third from the third-person view.
+int DumpFrame(const char* path, bool scene, bool low, int scale, bool third) {
   if (!OpenWindow()) return 1;
   RenderSystem::Get().SetQuality(low ? RenderQuality::Low : RenderQuality::High);
+  UseRenderScale(scale);
   scene ? BuildMatchScene() : BuildMatch();
+  if (third) ThirdPersonView();
   g_window->ScreenshotAtFrame(path, 10);
   for (int i = 0; i < 10; ++i) {
     Engine::Frame(1.0f / 30);
     g_window->Present();
   }
   bool ok = g_window->screenshotWritten();
+  UseRenderScale(0);
   RenderSystem::Get().SetQuality(RenderQuality::High);
   Engine::ResetForTests();
   g_window->Shutdown();
@@ -324,11 +406,17 @@ int DumpFrame(const char* path, bool scene, bool low) {
 }
 
 int main(int argc, char** argv) {
-  bool low = false;
-  for (int i = 1; i < argc; ++i) low = low || std::string(argv[i]) == "--low";
+  bool low = false, third = false;
+  int scale = 0;
+  for (int i = 1; i < argc; ++i) {
+    low = low || std::string(argv[i]) == "--low";
+    third = third || std::string(argv[i]) == "--third";
+  }
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--scale") scale = std::atoi(argv[i + 1]);
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--dump-frame" || std::string(argv[i]) == "--dump-scene")
-      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low);
+      return DumpFrame(argv[i + 1], std::string(argv[i]) == "--dump-scene", low, scale, third);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

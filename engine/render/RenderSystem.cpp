@@ -83,6 +83,14 @@ struct RenderSystem::Impl {
     Bounds bounds;
   };
   std::vector<StaticBatch> batches;
+  // Per shadow caster (by instance id): its transform's version and for how many frames it has
+  // stayed that; forgotten once the caster is no longer drawn.
+  struct CasterHistory {
+    std::uint64_t version = 0;
+    int stillFrames = 0;
+    int seenFrame = 0;
+  };
+  std::unordered_map<int, CasterHistory> casterHistory;
   std::uint64_t batchGeneration = 0, batchVersions = 0;
   size_t batchCount = 0;
 
@@ -336,6 +344,39 @@ void Upload(Mesh& m, std::uint64_t context) {
   m.gpuVersion = want;
 }
 
+// A merged batch (12 floats a vertex, position first) cut into pieces by the ground cell each
+// triangle's centre falls in, each piece with only the vertices it uses; one piece when the batch
+// is small.
+using BatchPiece = std::pair<std::vector<float>, std::vector<std::uint32_t>>;
+std::vector<BatchPiece> Pieces(std::vector<float>& data, std::vector<std::uint32_t>& idx) {
+  std::vector<BatchPiece> out;
+  if (idx.size() / 3 <= size_t(RenderSystem::kBatchPieceTriangles)) {
+    out.emplace_back(std::move(data), std::move(idx));
+    return out;
+  }
+  auto at = [&](std::uint32_t v) { return glm::vec3(data[size_t(v) * 12], data[size_t(v) * 12 + 1], data[size_t(v) * 12 + 2]); };
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> cells;
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    glm::vec3 c = (at(idx[t]) + at(idx[t + 1]) + at(idx[t + 2])) / 3.0f;
+    auto& cell = cells[{int(std::floor(c.x / RenderSystem::kBatchPieceSize)), int(std::floor(c.z / RenderSystem::kBatchPieceSize))}];
+    cell.insert(cell.end(), {idx[t], idx[t + 1], idx[t + 2]});
+  }
+  std::vector<std::uint32_t> remap(data.size() / 12);
+  for (auto& [cell, tris] : cells) {
+    BatchPiece piece;
+    std::fill(remap.begin(), remap.end(), UINT32_MAX);
+    for (std::uint32_t v : tris) {
+      if (remap[v] == UINT32_MAX) {
+        remap[v] = std::uint32_t(piece.first.size() / 12);
+        piece.first.insert(piece.first.end(), data.begin() + std::ptrdiff_t(v) * 12, data.begin() + std::ptrdiff_t(v) * 12 + 12);
+      }
+      piece.second.push_back(remap[v]);
+    }
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
 struct Plane {
   glm::vec4 p;
 };
@@ -370,6 +411,20 @@ RenderQuality RenderSystem::quality() const {
 }
 
 void RenderSystem::SetQuality(RenderQuality q) { PlayerPrefs::SetInt(kQualityKey, int(q)); }
+
+namespace {
+float ClampRenderScale(float s) {
+  // NaN and nonsense fall back to full size rather than to a blur.
+  return std::isfinite(s) && s > 0 ? std::clamp(s, RenderSystem::kMinRenderScale, 1.0f) : 1.0f;
+}
+}  // namespace
+
+float RenderSystem::renderScale() const {
+  RenderQuality q = quality();
+  return ClampRenderScale(PlayerPrefs::GetFloat(RenderScaleKey(q), DefaultRenderScale(q)));
+}
+
+void RenderSystem::SetRenderScale(float scale) { PlayerPrefs::SetFloat(RenderScaleKey(quality()), ClampRenderScale(scale)); }
 
 namespace {
 // Sets the skinning uniforms of `program` for a renderer (off for rigid ones).
@@ -432,19 +487,50 @@ void RenderSystem::RenderFrame() {
     if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);  // targets first
     return a->depth < b->depth;
   });
-  int w, h;
-  BindTarget(nullptr, w, h);
-  gl::Viewport(0, 0, w, h);
-  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::DepthMask(GL_TRUE);
-  gl::Disable(GL_SCISSOR_TEST);
-  gl::ClearColor(0, 0, 0, 1);
-  gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto clear = [this](RenderTexture* target) {
+    int w, h;
+    BindTarget(target, w, h);
+    gl::Viewport(0, 0, w, h);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::DepthMask(GL_TRUE);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::ClearColor(0, 0, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  };
+  clear(nullptr);
+  // The screen's scene cameras draw into a smaller target when the render scale asks for it;
+  // it is stretched onto the screen before any UI is drawn, so the UI stays sharp.
+  const float scale = renderScale();
+  std::shared_ptr<RenderTexture> scene;
+  bool sceneOpen = false;
+  if (scale < 1) {
+    for (Camera* c : cams)
+      if (!c->targetTexture && !c->drawsUi()) sceneOpen = true;
+    if (sceneOpen) {
+      scene = RenderTexture::GetTemporary(std::max(1, int(std::lround(float(m_screenW) * scale))),
+                                          std::max(1, int(std::lround(float(m_screenH) * scale))), 24);
+      sceneOpen = EnsureTarget(*scene);
+      if (sceneOpen) clear(scene.get());
+    }
+  }
+  // Once the UI is on the screen, later scene cameras draw straight to it (over the UI).
+  auto closeScene = [&] {
+    if (!sceneOpen) return;
+    Blit(scene.get(), nullptr);
+    sceneOpen = false;
+  };
   bool uiDrawn = false;
   for (Camera* c : cams) {
-    RenderCamera(*c, c->targetTexture.get());
-    if (c->drawsUi() && !c->targetTexture) uiDrawn = true;
+    if (c->targetTexture) {
+      RenderCamera(*c, c->targetTexture.get());
+      continue;
+    }
+    if (c->drawsUi()) closeScene();
+    RenderCamera(*c, sceneOpen ? scene.get() : nullptr);
+    if (c->drawsUi()) uiDrawn = true;
   }
+  closeScene();
+  if (scene) RenderTexture::ReleaseTemporary(scene);
   if (!uiDrawn) DrawUi(nullptr);
 }
 
@@ -633,18 +719,29 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
             idx.push_back(base + mesh->triangles[i + (mirrored ? 1 : 2)]);
           }
         }
-        gl::GenVertexArrays(1, &b.vao);
-        gl::GenBuffers(1, &b.vbo);
-        gl::GenBuffers(1, &b.ibo);
-        gl::BindVertexArray(b.vao);
-        gl::BindBuffer(GL_ARRAY_BUFFER, b.vbo);
-        gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
-        gl::FloatAttributes({3, 3, 2, 4});
-        gl::BindVertexArray(0);
-        b.indexCount = int(idx.size());
-        I.batches.push_back(std::move(b));
+        // A big batch goes in pieces by ground cell, so the camera culls what it does not see of
+        // it (a whole house's furniture is one mesh); a small one stays whole.
+        for (auto& [pieceData, pieceIdx] : Pieces(data, idx)) {
+          Impl::StaticBatch piece = b;
+          piece.bounds = {glm::vec3(1e30f), glm::vec3(-1e30f)};
+          for (size_t v = 0; v < pieceData.size(); v += 12) {
+            glm::vec3 p(pieceData[v], pieceData[v + 1], pieceData[v + 2]);
+            piece.bounds.min = glm::min(piece.bounds.min, p);
+            piece.bounds.max = glm::max(piece.bounds.max, p);
+          }
+          gl::GenVertexArrays(1, &piece.vao);
+          gl::GenBuffers(1, &piece.vbo);
+          gl::GenBuffers(1, &piece.ibo);
+          gl::BindVertexArray(piece.vao);
+          gl::BindBuffer(GL_ARRAY_BUFFER, piece.vbo);
+          gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(pieceData.size() * sizeof(float)), pieceData.data(), GL_STATIC_DRAW);
+          gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.ibo);
+          gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pieceIdx.size() * 4), pieceIdx.data(), GL_STATIC_DRAW);
+          gl::FloatAttributes({3, 3, 2, 4});
+          gl::BindVertexArray(0);
+          piece.indexCount = int(pieceIdx.size());
+          I.batches.push_back(std::move(piece));
+        }
       }
       // Drawing order: upright pieces tallest first, then sheets smallest first (a rug before the
       // floor under it, the ground last), so what covers a sheet is drawn before it.
@@ -680,24 +777,36 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       const glm::mat4 identity(1);
       gl::UniformMatrix4fv(sModel, 1, GL_FALSE, &identity[0][0]);
       gl::Uniform1i(I.shadowCaster.Uniform("uSkinned"), 0);
-      const std::uint64_t staticStamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u +
-                                        I.batchCount * 40503u + std::uint32_t(camera.cullingMask);
-      if (staticBatching && !I.shadow.StaticCurrent(staticStamp)) {
-        I.shadow.BeginStaticCasters();
-        for (auto& b : I.batches) {
-          if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
-          gl::BindVertexArray(b.vao);
-          gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-          CountDraw(b.indexCount / 3);
-          ++m_stats.shadowCasters;
-        }
-        I.shadow.EndStaticCasters(staticStamp);
-      }
-      I.shadow.BeginCasters(staticBatching);
+      // Casters this frame: the ones that have stood still long enough go into the kept depth with
+      // the static batches; the others (skinned ones, anything that moved lately) every frame.
+      std::vector<Renderer*> moving, still;
+      std::uint64_t stamp = (I.batchGeneration * 1315423911u + I.batchVersions) * 2654435761u + I.batchCount * 40503u +
+                            std::uint32_t(camera.cullingMask);
       for (Renderer* r : all) {
         if ((staticBatching && r->isStatic) || !ActiveRenderer(r) || !camera.SeesLayer(r->gameObject()->layer) ||
             !CastsShadow(r) || Flat(r->worldBounds()) || !Visible(lightPlanes, r->worldBounds()))
           continue;
+        Impl::CasterHistory& h = I.casterHistory[r->GetInstanceID()];
+        const std::uint64_t version = r->transform().version();
+        if (h.version != version) {
+          h.version = version;
+          h.stillFrames = 0;
+        } else if (h.seenFrame != m_frame) {
+          ++h.stillFrames;  // once a frame, however many cameras look
+        }
+        h.seenFrame = m_frame;
+        auto* skin = dynamic_cast<SkinnedMeshRenderer*>(r);
+        auto mesh = r->drawMesh();
+        if ((skin && skin->skinning()) || h.stillFrames < kStillCasterFrames) {
+          moving.push_back(r);
+          continue;
+        }
+        still.push_back(r);
+        stamp = (stamp ^ (std::uint64_t(std::uint32_t(r->GetInstanceID())) * 2654435761u + version)) * 1099511628211u +
+                reinterpret_cast<std::uintptr_t>(mesh.get()) + mesh->version;
+      }
+      std::erase_if(I.casterHistory, [&](const auto& e) { return e.second.seenFrame + 1 < m_frame; });
+      auto drawCaster = [&](Renderer* r) {
         auto mesh = r->drawMesh();
         Upload(*mesh, m_context);
         gl::BindVertexArray(mesh->gpuVao);
@@ -707,7 +816,23 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
         gl::DrawElements(GL_TRIANGLES, GLsizei(mesh->triangles.size()), GL_UNSIGNED_INT, nullptr);
         CountDraw(int(mesh->triangles.size() / 3));
         ++m_stats.shadowCasters;
+      };
+      const bool kept = staticBatching || !still.empty();
+      if (kept && !I.shadow.StaticCurrent(stamp)) {
+        I.shadow.BeginStaticCasters();
+        if (staticBatching)
+          for (auto& b : I.batches) {
+            if (!camera.SeesLayer(b.layer) || !b.castShadows || Flat(b.bounds) || !Visible(lightPlanes, b.bounds)) continue;
+            gl::BindVertexArray(b.vao);
+            gl::DrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
+            CountDraw(b.indexCount / 3);
+            ++m_stats.shadowCasters;
+          }
+        for (Renderer* r : still) drawCaster(r);
+        I.shadow.EndStaticCasters(stamp);
       }
+      I.shadow.BeginCasters(kept);
+      for (Renderer* r : moving) drawCaster(r);
       gl::BindVertexArray(0);
       gl::Enable(GL_CULL_FACE);
       BindTarget(drawTarget, w, h);

@@ -109,8 +109,12 @@ class RenderSystem {
   glm::vec3 lightDirection = glm::normalize(glm::vec3(0.35f, -0.8f, 0.45f));
   glm::vec3 lightColor{0.75f, 0.72f, 0.68f};
   glm::vec3 ambient{0.42f, 0.44f, 0.48f};
-  // Merge static props into one buffer per material (on by default).
+  // Merge static props into one buffer per material (on by default).  A merged buffer of more
+  // than kBatchPieceTriangles is cut into pieces of kBatchPieceSize metres square on the ground, so
+  // the camera culls the pieces it does not see.
   bool staticBatching = true;
+  static constexpr int kBatchPieceTriangles = 4096;
+  static constexpr float kBatchPieceSize = 10;
 
   // The sky gradient, drawn behind cameras that clear to the sky (CameraClearFlags::Skybox).
   glm::vec3 skyZenith{0.30f, 0.50f, 0.82f};
@@ -122,11 +126,24 @@ class RenderSystem {
   // The shadow map: texels a side, metres covered around the camera's focus.
   int shadowMapSize = 768;
   float shadowRadius = 15;
+  // A rigid shadow caster whose transform has not changed for this many frames is drawn into the
+  // kept shadow depth with the static ones (redrawn only when that set changes), not every frame.
+  static constexpr int kStillCasterFrames = 15;
 
   // The stored quality preference ("GraphicsQuality": 0 low, 1 high; high by default).
   static constexpr const char* kQualityKey = "GraphicsQuality";
   RenderQuality quality() const;
   void SetQuality(RenderQuality q);  // stored, so the next start keeps it
+
+  // Render scale: the cameras that draw to the screen render the 3D scene at this fraction of
+  // the screen's width and height, stretched (linear) to the screen under the full-size UI, as
+  // phone games do to spare pixel shading.  Each quality has its own, stored next to the quality
+  // ("RenderScaleLow", "RenderScaleHigh"); without a stored one, the quality's default.
+  static constexpr float kMinRenderScale = 0.25f;
+  static float DefaultRenderScale(RenderQuality q) { return q == RenderQuality::Low ? 0.5f : 0.7f; }
+  static const char* RenderScaleKey(RenderQuality q) { return q == RenderQuality::Low ? "RenderScaleLow" : "RenderScaleHigh"; }
+  float renderScale() const;  // of the current quality, within [kMinRenderScale, 1]
+  void SetRenderScale(float scale);  // for the current quality, clamped into that range and stored
 
   // Renderer internals shared with the UI drawer.
   std::uint32_t TextureHandle(Texture* tex);  // uploads when needed; the white texture for null

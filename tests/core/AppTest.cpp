@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 struct RunResult {
   int code;
@@ -72,6 +74,20 @@ TEST(App, QualityIsStoredAsThePreference) {
   std::filesystem::remove_all(dir);
 }
 
+// --render-scale is kept for the quality in force; the other quality keeps its own.
+TEST(App, RenderScaleIsStoredForTheQualityInForce) {
+  std::string dir = TempDir("render-scale");
+  RunResult r = RunGame("--headless --frames 2 --quality low --render-scale 0.6 --data-dir " + dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::ifstream in(dir + "/prefs.json");
+  nlohmann::json prefs = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(prefs.is_object()) << prefs;
+  ASSERT_TRUE(prefs.contains("RenderScaleLow")) << prefs;
+  EXPECT_NEAR(prefs["RenderScaleLow"].value("f", 0.0), 0.6, 1e-6) << prefs;
+  EXPECT_FALSE(prefs.contains("RenderScaleHigh")) << prefs;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(App, BadCommandLinesAreRefused) {
   const char* bad[] = {"--frames", "--frames -3", "--mode nosuchmode --headless --frames 1", "--bogus", "--lang 7",
                        // nothing would end these runs
@@ -81,6 +97,9 @@ TEST(App, BadCommandLinesAreRefused) {
                        "--headless --frames 1 --seed -1", "--headless --frames 9223372036854775808",
                        "--headless --frames 1 --matches 2147483648", "--headless --frames 1 --seed ' 5'",
                        "--headless --autoplay --mode ''", "--quality medium",
+                       // render scales outside 0.25 .. 1 or not plain numbers
+                       "--render-scale", "--render-scale 0.2", "--render-scale 1.5", "--render-scale -0.5",
+                       "--render-scale nan", "--render-scale 0x0.8", "--render-scale 0.5x", "--render-scale .",
                        "--view", "--view sideways --headless --frames 1", "--form", "--form '' --headless --frames 1"};
   std::string dir = TempDir("bad");
   for (const char* a : bad) {

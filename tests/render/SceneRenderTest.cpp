@@ -1,6 +1,8 @@
 // The 3D view in a real window: cameras, meshes, materials, ordering, culling, effects.
 #include "RenderTestUtil.h"
 
+#include "engine/core/PlayerPrefs.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -175,13 +177,47 @@ TEST_F(SceneRender, StaticPropsShareDrawCallsPerMaterial) {
   auto shot = Frame();
   const RenderStats& s = RenderSystem::Get().lastFrameStats();
   EXPECT_EQ(s.staticBatches, 1);
-  EXPECT_LE(s.drawCalls, 2);
+  EXPECT_LE(s.drawCalls, 3) << "the batch, its shadow, the stretch of the scene to the screen";
   EXPECT_GT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), 0);
   EXPECT_LT(CountNear(*shot, 0, 0, kW, kH, {0, 0, 0}, 5), kW * kH);
   // Moving a static prop rebuilds its batch: the moved cube shows at its new place.
   props[0]->transform().SetPosition({0, 6, 0});
   shot = Frame();
   EXPECT_EQ(RenderSystem::Get().currentStats().staticBatches, 1);
+}
+
+// A static batch too big to draw whole is cut into pieces by ground cell: seen whole, every
+// triangle is still drawn once; seen from close by, the pieces out of view are not drawn at all.
+TEST_F(SceneRender, BigStaticBatchesAreCutSoTheCameraSkipsPiecesOutOfView) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::Low);  // no shadow casters in the counts
+  rs.SetRenderScale(1);               // nor the stretch of a smaller picture
+  struct Restore {
+    ~Restore() {
+      PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(RenderQuality::Low));
+      RenderSystem::Get().SetQuality(RenderQuality::High);
+    }
+  } restore;
+  auto* cam = MakeCamera({0, 40, 0}, {0, 0, 0, 1}, {90, 0, 0});
+  auto stone = MakeMaterial({0.2f, 0.9f, 0.3f, 1});
+  int triangles = 0;
+  for (int i = 0; i < 60; ++i) {
+    MeshRenderer* r = MakeShape("Sphere", {float(i % 12) * 5 - 27.5f, 0, float(i / 12) * 5 - 10}, stone, {2, 2, 2});
+    r->isStatic = true;
+    triangles += int(r->drawMesh()->triangles.size() / 3);
+  }
+  ASSERT_GT(triangles, RenderSystem::kBatchPieceTriangles) << "the batch must be big enough to be cut";
+  Frame();
+  auto whole = Frame();
+  const int pieces = rs.currentStats().staticBatches;
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(rs.currentStats().triangles, triangles) << "every triangle once, none lost or doubled by the cut";
+  EXPECT_GT(CountNear(*whole, 0, 0, kW, kH, {51, 230, 77}, 30), 1000);
+  cam->transform().SetPosition({-27.5f, 6, -10});  // right over the first sphere
+  auto near = Frame();
+  EXPECT_LT(rs.currentStats().staticBatches, pieces);
+  EXPECT_LT(rs.currentStats().triangles, triangles / 2);
+  EXPECT_TRUE(ColorNear(*near, kW / 2, kH / 2, {51, 230, 77}, 30)) << "the piece in view is drawn";
 }
 
 // Low quality: no shadow map, a blob under each character instead; high quality: the shadow
@@ -226,30 +262,44 @@ TEST_F(SceneRender, ShadowMapDarkensTheFloorUnderACaster) {
   rs.lightDirection = savedLight;
 }
 
-// Static casters' depth is kept between frames: when a static box moves or is hidden, its
-// shadow must follow, not stay where the kept depth had it.
+// The depth of static casters, and of rigid ones that have stood still a while, is kept between
+// frames: when such a box moves or is hidden, its shadow must follow, not stay where the kept
+// depth had it.
 TEST_F(SceneRender, StaticCastersShadowFollowsThemAcrossFrames) {
   auto& rs = RenderSystem::Get();
   rs.SetQuality(RenderQuality::High);
   const glm::vec3 savedLight = rs.lightDirection;
+  struct Restore {
+    glm::vec3 light;
+    ~Restore() { RenderSystem::Get().lightDirection = light; }
+  } restore{savedLight};
   rs.lightDirection = glm::normalize(glm::vec3(0, -1, 0.0001f));
-  MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
-  MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"))->isStatic = true;
-  MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
-  box->isStatic = true;
-  auto* cam = Camera::main();
-  glm::vec3 right = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), left = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
-  auto shade = [&](const std::shared_ptr<Texture>& shot, glm::vec3 at) { return Px(*shot, int(at.x), int(at.y)).x; };
-  Frame();
-  auto first = Frame();  // the second frame draws over the kept depth
-  EXPECT_LT(shade(first, right), shade(first, left) - 40);
-  box->transform().SetPosition({-2.5f, 1.5f, 0});
-  auto moved = Frame();
-  EXPECT_LT(shade(moved, left), shade(moved, right) - 40) << "the shadow stayed where the box was";
-  box->gameObject()->SetActive(false);
-  auto gone = Frame();
-  EXPECT_NEAR(shade(gone, left), shade(gone, right), 10);
-  rs.lightDirection = savedLight;
+  struct Case {
+    const char* what;
+    bool isStatic;
+    int framesStill;  // before the first look
+  } cases[] = {{"static box", true, 2}, {"box standing still", false, RenderSystem::kStillCasterFrames + 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeCamera({0, 8, -8}, {0, 0, 0, 1}, {45, 0, 0});
+    MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"))->isStatic = true;
+    MeshRenderer* box = MakeShape("Cube", {2.5f, 1.5f, 0}, MakeMaterial({1, 0, 0, 1}));
+    box->isStatic = c.isStatic;
+    auto* cam = Camera::main();
+    glm::vec3 right = cam->WorldToScreenPoint({2.5f, 0, -0.1f}), left = cam->WorldToScreenPoint({-2.5f, 0, -0.1f});
+    auto shade = [&](const std::shared_ptr<Texture>& shot, glm::vec3 at) { return Px(*shot, int(at.x), int(at.y)).x; };
+    for (int i = 1; i < c.framesStill; ++i) Frame();
+    auto first = Frame();  // drawn over the kept depth
+    EXPECT_LT(shade(first, right), shade(first, left) - 40);
+    EXPECT_EQ(rs.currentStats().shadowCasters, 0) << "the box's depth is kept, not drawn again";
+    box->transform().SetPosition({-2.5f, 1.5f, 0});
+    auto moved = Frame();
+    EXPECT_LT(shade(moved, left), shade(moved, right) - 40) << "the shadow stayed where the box was";
+    box->gameObject()->SetActive(false);
+    auto gone = Frame();
+    EXPECT_NEAR(shade(gone, left), shade(gone, right), 10);
+    Engine::ResetForTests();
+  }
 }
 
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {

@@ -2,6 +2,7 @@
 // and a real canvas tree drawn through the UI system's frame list.
 #include "RenderTestUtil.h"
 
+#include "engine/core/PlayerPrefs.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -245,4 +246,57 @@ TEST_F(UiRender, TextOnAScaledCanvasIsRasterisedAtItsScreenSize) {
   EXPECT_GT(ink, 40);
   EXPECT_EQ(CountNear(*shot, 120, 0, kW, kH, kWhite, 100), 0) << "the half-size text ends within half its width";
   EXPECT_FALSE(RenderSystem::Get().ui().fonts().Get('H', "", 20).missing);
+}
+
+// Below full size the scene is drawn small and stretched to the whole screen (its edges go soft),
+// in the same place as at full size; the UI is drawn afterwards at full size, so its edges stay
+// sharp and nothing of it is stretched or covered.
+TEST_F(UiRender, ReducedRenderScaleStretchesTheSceneUnderASharpUi) {
+  auto& rs = RenderSystem::Get();
+  struct Restore {
+    ~Restore() {
+      for (RenderQuality q : {RenderQuality::Low, RenderQuality::High}) PlayerPrefs::DeleteKey(RenderSystem::RenderScaleKey(q));
+      RenderSystem::Get().SetQuality(RenderQuality::High);
+    }
+  } restore;
+  const Rect ui{20, 20, 41, 30};
+  struct Case {
+    RenderQuality quality;
+    float scale;
+  } cases[] = {{RenderQuality::High, 1}, {RenderQuality::High, 0.5f}, {RenderQuality::Low, 0.3f}, {RenderQuality::Low, 0.73f}};
+  glm::vec2 fullCentre{0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+    rs.SetQuality(c.quality);
+    rs.SetRenderScale(c.scale);
+    MakeCamera({0, 0, -10});
+    MakeShape("Cube", {0.3f, 0.2f, 0}, MakeMaterial({1, 0, 0, 1}), {3, 2, 1});
+    Show({QuadAt(ui, {1, 1, 1, 1})});
+    auto shot = Frame();
+    glm::vec2 sum{0};
+    int red = 0, soft = 0, white = 0, grey = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        glm::ivec3 p = Px(*shot, x, y);
+        if (p.g < 8 && p.b < 8 && p.r > 215) {
+          ++red;
+          sum += glm::vec2(x, y);
+        }
+        soft += p.g < 8 && p.b < 8 && p.r >= 40 && p.r <= 215;
+        white += Near(p, kWhite, 2);
+        grey += p.r == p.g && p.g == p.b && p.r > 8 && p.r < 247;
+      }
+    ASSERT_GT(red, 2000) << "the cube";
+    glm::vec2 centre = sum / float(red);
+    if (c.scale == 1) {
+      fullCentre = centre;
+      EXPECT_EQ(soft, 0) << "full size: the cube's edges are hard";
+    } else {
+      EXPECT_GT(soft, 20) << "a stretched picture has soft edges";
+      EXPECT_LT(glm::distance(centre, fullCentre), 1.5f) << "stretched over the whole screen, not drawn in a corner";
+    }
+    EXPECT_EQ(white, int(ui.width * ui.height)) << "the UI quad, whole and at full size";
+    EXPECT_EQ(grey, 0) << "no soft UI edge";
+    Engine::ResetForTests();
+  }
 }
