@@ -126,7 +126,7 @@ void main() {
 }
 )";
 
-// Lit surfaces: ambient + the directional light (shadowed through a 4-tap PCF of the shadow
+// Lit surfaces: ambient + the directional light (shadowed through a 2-tap PCF of the shadow
 // map when one is on) + a small highlight from "_Glossiness" / "_Metallic", then distance fog.
 // Built a second time with HS_LOW_QUALITY defined (in both stages): no shadow map, no
 // highlight, light by vertex.
