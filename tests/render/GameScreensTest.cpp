@@ -211,19 +211,14 @@ TEST_F(GameScreens, CharacterPreviewIsDrawnAgainInANewContext) {
   };
   float first = 0, second = 0;
   figure(&first);
+  if (HasFatalFailure()) return;
   // A new window and context; the content (meshes, textures) stays loaded in the process.
   TearDownGame();
   m_gameSetUp = false;
   Engine::ResetForTests();
   m_window->Shutdown();
-  engine::WindowOptions o;
-  o.width = kW;
-  o.height = kH;
-  o.hidden = true;
-  o.targetFrameRate = 0;
-  m_window = engine::CreateWindowPlatform(o);
-  ASSERT_TRUE(m_window->Init()) << m_window->error();
-  engine::Platform::SetCurrent(m_window.get());
+  OpenWindow();
+  if (HasFatalFailure()) return;
   figure(&second);
   EXPECT_GT(first, 0.04f);
   EXPECT_GT(second, 0.04f) << "the figure is missing in the new context";
