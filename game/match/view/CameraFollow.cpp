@@ -26,15 +26,14 @@ bool MatchEnded() { return Battle::Instance && Battle::Instance->IsEnd; }
 
 // The third-person camera's usual distance, for a body the size of a character.
 constexpr float kThirdPersonDistance = 3;
-// Metres of distance per metre of the body's bounding radius: at the 60-degree view the body
+// Metres of distance per metre of a disguise's bounding radius: at the 60-degree view the prop
 // then fills under half of the height, whatever its size.
 constexpr float kDistancePerRadius = 3.5f;
 }  // namespace
 
-float CameraFollow::BodyRadius(const PlayerBase* p) {
-  if (!p) return 0;
-  // The body shown now: the disguise while there is one, else the character's own.
-  const GameObject* body = p->role_skin2 && p->role_skin2->activeSelf() ? p->role_skin2.Get() : p->role_skin.Get();
+float CameraFollow::DisguiseRadius(const PlayerBase* p) {
+  // A character's own body (club raised or not) keeps the usual distance; a disguise is measured.
+  const GameObject* body = p && p->role_skin2 ? p->role_skin2.Get() : nullptr;
   if (!body || !body->activeInHierarchy()) return 0;
   bool any = false;
   Bounds all;
@@ -53,7 +52,7 @@ float CameraFollow::BodyRadius(const PlayerBase* p) {
 }
 
 float CameraFollow::ThirdPersonDistance(const PlayerBase* p) {
-  return std::max(kThirdPersonDistance, kDistancePerRadius * BodyRadius(p));
+  return std::max(kThirdPersonDistance, kDistancePerRadius * DisguiseRadius(p));
 }
 
 void CameraFollow::Awake() {
