@@ -41,6 +41,7 @@ void ParticleSystem::Play(bool withChildren) {
       continue;
     }
     if (s->isPlaying()) continue;
+    s->m_finished = false;
     s->m_playing = true;
     s->m_emitting = true;
     s->m_time = 0;
@@ -70,7 +71,10 @@ void ParticleSystem::Clear(bool withChildren) {
 
 void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
   for (ParticleSystem* s : Systems(withChildren)) {
+    // A system that has played out stays done: stepping it on must not fire its bursts again.
+    if (!restart && s->m_finished) continue;
     if (restart || (!s->m_playing && !s->m_paused)) {
+      s->m_finished = false;
       s->m_particles.clear();
       s->m_time = 0;
       s->m_emitCarry = 0;
@@ -94,6 +98,7 @@ glm::vec3 ParticleSystem::WorldPosition(const Particle& p) const {
 }
 
 void ParticleSystem::OnEnable() {
+  m_finished = false;
   if (playOnAwake) {
     m_paused = false;
     m_playing = false;
@@ -192,6 +197,7 @@ void ParticleSystem::Step(float dt) {
   if (!m_emitting && m_particles.empty()) {
     m_playing = false;
     m_paused = false;
+    m_finished = true;
   }
 }
 

@@ -59,6 +59,7 @@ class ParticleSystem : public Component {
   void Pause(bool withChildren = true);
   void Clear(bool withChildren = true);
   // Advances by `t` seconds now and leaves the system paused there; `restart` starts from zero.
+  // A system that has played to its end stays stopped unless restarted (or played again).
   void Simulate(float t, bool withChildren = true, bool restart = false);
   void Emit(int count);
 
@@ -85,6 +86,7 @@ class ParticleSystem : public Component {
   bool m_playing = false;
   bool m_paused = false;
   bool m_emitting = false;
+  bool m_finished = false;  // played out (not merely never started): Simulate leaves it be
   float m_time = 0;
   float m_emitCarry = 0;
   uint32_t m_rng = 0;

@@ -60,6 +60,11 @@ SurfaceState StateOf(const Material* m) {
 }
 
 constexpr std::uint64_t kGenShift = 40;  // GPU versions carry the context generation above this bit
+// The light's box reaches this many metres along the light both ways.
+constexpr float kShadowDepth = 60;
+// Shadow look-ups: offset along the surface normal, and the depth bias, in shadow-map texels.
+constexpr float kShadowNormalOffsetTexels = 1.2f;
+constexpr float kShadowDepthBiasTexels = 0.5f;
 
 }  // namespace
 
@@ -766,7 +771,7 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       // The box moves in steps of a tenth of its radius, so the static casters' depth is drawn
       // again only when it has moved (or the batches or the camera's layers changed).
       glm::vec3 focus = camPos + camera.transform().forward() * (shadowRadius * 0.6f);
-      I.shadow.Fit(lightDirection, focus, shadowRadius, 60.0f, shadowRadius * 0.1f);
+      I.shadow.Fit(lightDirection, focus, shadowRadius, kShadowDepth, shadowRadius * 0.1f);
       gl::Disable(GL_CULL_FACE);  // thin and open shapes cast from both sides
       I.shadowCaster.Use();
       const glm::mat4& lvp = I.shadow.lightViewProj();
@@ -838,11 +843,14 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
       BindTarget(drawTarget, w, h);
       gl::Viewport(vx, vy, vw, vh);
       glm::mat4 tm = I.shadow.textureMatrix();
+      const float texelMetres = 2 * shadowRadius / float(shadowMapSize);
       for (ShaderProgram* p : programs) {
         p->Use();
         gl::UniformMatrix4fv(p->Uniform("uShadowMatrix"), 1, GL_FALSE, &tm[0][0]);
         gl::Uniform1i(p->Uniform("uShadows"), 1);
         gl::Uniform1f(p->Uniform("uShadowTexel"), I.shadow.texel());
+        gl::Uniform1f(p->Uniform("uShadowNormalOffset"), kShadowNormalOffsetTexels * texelMetres);
+        gl::Uniform1f(p->Uniform("uShadowDepthBias"), kShadowDepthBiasTexels * texelMetres / (2 * kShadowDepth));
       }
       programs[current]->Use();
       gl::ActiveTexture(GL_TEXTURE1);

@@ -97,7 +97,7 @@ namespace shaders {
   "}\n"
 
 const char* kSurfaceVs = HS_SKINNING_GLSL R"(
-uniform mat4 uViewProj; uniform mat4 uModel; uniform mat4 uShadowMatrix;
+uniform mat4 uViewProj; uniform mat4 uModel; uniform mat4 uShadowMatrix; uniform float uShadowNormalOffset;
 uniform vec3 uCamPos; uniform vec2 uFog;
 out vec3 vNormal; out vec2 vUv; out vec3 vWorld; out vec4 vColor; out vec4 vShadow; out float vFog;
 #ifdef HS_LOW_QUALITY
@@ -113,7 +113,9 @@ void main() {
   vNormal = mat3(uModel) * n;
   vUv = aUv;
   vColor = aColor;
-  vShadow = uShadowMatrix * w;
+  // Looked up a texel or so out along the normal: a surface does not shadow itself (acne), and
+  // the depth bias can stay small enough that shadows stay attached to their casters.
+  vShadow = uShadowMatrix * vec4(w.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
   // Fog by vertex: surfaces are cut into cells small enough for it to stay smooth.
   vFog = uFog.y > uFog.x ? clamp((distance(w.xyz, uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
 #ifdef HS_LOW_QUALITY
@@ -124,7 +126,7 @@ void main() {
 }
 )";
 
-// Lit surfaces: ambient + the directional light (shadowed through a 4-tap PCF of the shadow
+// Lit surfaces: ambient + the directional light (shadowed through a 2-tap PCF of the shadow
 // map when one is on) + a small highlight from "_Glossiness" / "_Metallic", then distance fog.
 // Built a second time with HS_LOW_QUALITY defined (in both stages): no shadow map, no
 // highlight, light by vertex.
@@ -141,7 +143,7 @@ in vec3 vLight;
 #else
 uniform int uLit; uniform vec3 uLightDir; uniform vec3 uLightColor; uniform vec3 uAmbient;
 uniform float uGloss; uniform float uMetallic; uniform vec3 uCamPos;
-uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel;
+uniform int uShadows; uniform highp sampler2DShadow uShadowMap; uniform float uShadowTexel; uniform float uShadowDepthBias;
 #endif
 out vec4 fragColor;
 float hash(vec3 p) { p = fract(p * 0.3183099 + 0.1); p *= 17.0; return fract(p.x * p.y * p.z * (p.x + p.y + p.z)); }
@@ -155,11 +157,13 @@ float lightVisible(float facing) {
   if (uShadows == 0) return 1.0;
   vec3 s = vShadow.xyz / vShadow.w;
   if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
-  // Slope-scaled bias keeps lit faces free of acne.
-  float bias = uShadowTexel * (1.5 + 3.0 * (1.0 - facing));
+  // A small slope-scaled depth bias on top of the normal offset (in the map's depth units).
+  float bias = uShadowDepthBias * (1.0 + 2.0 * (1.0 - facing));
   float d = s.z - bias;
-  // One comparison with linear filtering: the sampler blends the 2 x 2 nearest depth tests.
-  return texture(uShadowMap, vec3(s.xy, d));
+  // Two linearly filtered comparisons half a texel apart on a diagonal: the map's texel steps
+  // blur into a soft edge at half the cost of four.
+  vec2 h = vec2(0.5 * uShadowTexel, -0.5 * uShadowTexel);
+  return 0.5 * (texture(uShadowMap, vec3(s.xy - h, d)) + texture(uShadowMap, vec3(s.xy + h, d)));
 }
 #endif
 void main() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -480,4 +481,38 @@ TEST_F(ShippedContentTest, EveryDisguiseIsItsOwnObjectWithAFittedColliderInItsRo
     }
     EXPECT_GT(placed, 0) << "stands nowhere in the house";
   }
+}
+
+// Effects are feedback at the character or prop they play on: a one-shot burst's particles are
+// small, short-lived and stay within a couple of metres of it; a lasting effect's puffs stay
+// below a metre (no blobs across the room).
+TEST_F(ShippedContentTest, EffectParticlesStaySmallAndClose) {
+  struct Limit {
+    bool loop;
+    float size, reach, lifetime;  // metres, metres, seconds
+  };
+  const Limit limits[] = {{false, 0.4f, 2.0f, 1.0f}, {true, 1.0f, 3.0f, 2.5f}};
+  int systems = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HS_SOURCE_ASSETS) / "GameRes/3D/Effects")) {
+    const nlohmann::json fx = ReadJson(e.path());
+    ASSERT_FALSE(fx.is_discarded()) << e.path();
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+      for (const auto& c : o.value("components", nlohmann::json::array())) {
+        if (c.value("type", "") != "ParticleSystem") continue;
+        ++systems;
+        const bool loop = c.value("loop", true);
+        const Limit& l = limits[loop ? 1 : 0];
+        const std::string what = e.path().filename().string() + " " + o.value("name", "");
+        const float size = c.value("startSize", 1.0f) * std::max(1.0f, c.value("endSizeMultiplier", 1.0f));
+        const float life = c.value("startLifetime", 5.0f);
+        const float reach = c.value("startSpeed", 5.0f) * life + c.value("shapeRadius", 1.0f);
+        EXPECT_LE(size, l.size) << what;
+        EXPECT_LE(reach, l.reach) << what;
+        EXPECT_LE(life, l.lifetime) << what;
+      }
+      for (const auto& ch : o.value("children", nlohmann::json::array())) walk(ch);
+    };
+    walk(fx);
+  }
+  EXPECT_GT(systems, 0);
 }

@@ -118,3 +118,32 @@ TEST_F(FxTest, TemplatesSetUpBurstsAndHidingClearsTheEffect) {
   Frames(1);
   EXPECT_EQ(ps->particleCount(), 12);
 }
+
+// An effect stepped by hand through frozen time (the hunters' entrance) outlives its one-shot
+// burst: once the burst's sparks have died, stepping on leaves it empty instead of firing it
+// again every second.  Showing the effect again plays the burst once more.
+TEST_F(FxTest, HandSteppedBurstFiresOnceUntilShownAgain) {
+  auto* ps = System("sparks");
+  ps->rateOverTime = 0;
+  ps->bursts = {{0.0f, 8}};
+  ps->startLifetime = 0.3f;
+  Time::timeScale = 0;
+  int fired = 0, before = 0;
+  for (int i = 0; i < 60; ++i) {  // 3 s in steps of 1/20 s
+    ps->Simulate(0.05f, true, false);
+    if (ps->particleCount() > before) fired += ps->particleCount() - before;
+    before = ps->particleCount();
+  }
+  EXPECT_EQ(fired, 8);
+  EXPECT_EQ(ps->particleCount(), 0);
+  EXPECT_TRUE(ps->isStopped());
+  ps->gameObject()->SetActive(false);
+  ps->gameObject()->SetActive(true);
+  ps->Simulate(0.05f, true, false);
+  EXPECT_EQ(ps->particleCount(), 8);
+  // A restart plays it from zero whatever its state.
+  for (int i = 0; i < 20; ++i) ps->Simulate(0.05f, true, false);
+  EXPECT_EQ(ps->particleCount(), 0);
+  ps->Simulate(0.05f, true, true);
+  EXPECT_EQ(ps->particleCount(), 8);
+}

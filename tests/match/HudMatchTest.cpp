@@ -270,3 +270,30 @@ TEST_F(HudMatch, PausingPopUpsDimAndBlockTheControlsUnderThem) {
   ASSERT_TRUE(top);
   EXPECT_TRUE(top->transform().IsChildOf(ok)) << "the OK button is under " << top->name;
 }
+
+// In `hide` the first-time hider's "hunter is coming" line goes with the hiding stage: gone while
+// the hunters seek, back with the counter of the next hiding stage; "you are a prop" stays.
+TEST_F(HudMatch, HideModeHunterComingLineFollowsTheStage) {
+  ASSERT_TRUE(Load(Mode::hide, /*firstTime=*/true));
+  ASSERT_TRUE(form->img_prompt3 && form->img_prompt4 && form->txt_time);
+  auto shown = [](const Ref<Image>& i) { return i->gameObject()->activeSelf(); };
+  for (int i = 0; i < 30 * 5 && !shown(form->img_prompt4); ++i) Frames(1);
+  ASSERT_EQ(battle->Stage, 1);
+  EXPECT_TRUE(shown(form->img_prompt4));
+  EXPECT_TRUE(shown(form->img_prompt3));
+  struct Step {
+    int stage;
+    bool coming;  // "the hunter is coming" shown
+  };
+  const Step steps[] = {{2, false}, {1, true}, {2, false}};
+  for (const Step& s : steps) {
+    Time::timeScale = 1;
+    battle->NextStage();
+    if (form->tips) form->tips->SetActive(false);
+    Frames(45);  // a clock tick or more into the stage
+    ASSERT_EQ(battle->Stage, s.stage);
+    EXPECT_EQ(shown(form->img_prompt4), s.coming) << "stage " << s.stage << " round " << battle->Round;
+    EXPECT_EQ(form->txt_time->gameObject()->activeSelf(), s.coming) << "stage " << s.stage;
+    EXPECT_TRUE(shown(form->img_prompt3)) << "stage " << s.stage;
+  }
+}

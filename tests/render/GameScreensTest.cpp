@@ -123,6 +123,15 @@ class GameScreens : public GameWindowTest {
   int m_frames = 0;
 };
 
+// Whether the figure `model` has finished dissolving in (it appears through a dissolve whenever it
+// is shown).
+bool DissolvedIn(GameObject* model) {
+  for (auto* r : model->GetComponentsInChildren<MeshRenderer>())
+    for (auto& m : r->sharedMaterials)
+      if (m && m->GetFloat("_DisslveAmount", -1) > -1) return false;
+  return true;
+}
+
 bool ContentInstalled() {
   return std::filesystem::exists(std::string(HS_SHARE_DIR) + "/builtin/Scenes/Main.json");
 }
@@ -149,11 +158,12 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
     EXPECT_GT(r.area(), 2000) << "the button lies on screen";
     EXPECT_GT(DrawnShare(b), 0.5f) << "the button's pixels are drawn";
   }
-  // The character beside the mode buttons is its real model, drawn by its own camera.  Checked
-  // in the suite's first window: in a later test's window the figure comes out garbled.
+  // The character beside the mode buttons is its real model, drawn by its own camera (measured
+  // once it has dissolved in).
   GameObject* model = GameObject::Find("model");
   auto* preview = model->GetComponent<RolePreview>();
   ASSERT_TRUE(preview && preview->model()) << "the main screen's character is not the real model";
+  ASSERT_TRUE(RunUntil([&] { return DissolvedIn(preview->model()); }, 300)) << "the figure never dissolved in";
   auto withFigure = Frame();
   preview->model()->SetActive(false);
   Frame();  // the screen shows the figure's texture of the frame before
@@ -183,6 +193,50 @@ TEST_F(GameScreens, MainScreenShowsTheSixModeButtonsAndTheMenuBar) {
   auto without = Frame();
   menu->SetActive(true);
   EXPECT_GT(Changed(*with, *without, {0, kH - 80, kW, kH}), 0.2f);
+}
+
+// The main screen's character in a second window (a new GL context, as after a context loss on a
+// phone): its meshes and textures are made again in the new context and the figure is drawn as in
+// the first.  Measured once the figure has dissolved in (it appears through a dissolve whenever
+// it is shown; half dissolved it is scattered pixels).
+TEST_F(GameScreens, CharacterPreviewIsDrawnAgainInANewContext) {
+  if (!ContentInstalled()) GTEST_SKIP() << "the game's content is not installed in " << HS_SHARE_DIR;
+  // The share of the character's rectangle its figure covers.
+  auto figure = [&](float* share) {
+    ASSERT_TRUE(StartGame(m_options));
+    ASSERT_TRUE(SceneManager::LoadSceneNow(0));
+    ASSERT_TRUE(RunUntil([] {
+      GameObject* b = GameObject::Find("btn_random");
+      GameObject* login = GameObject::Find("LoginForm");
+      return b && b->activeInHierarchy() && !(login && login->activeInHierarchy());
+    }, 900));
+    GameObject* model = GameObject::Find("model");
+    ASSERT_TRUE(model);
+    auto* preview = model->GetComponent<RolePreview>();
+    ASSERT_TRUE(preview && preview->model());
+    ASSERT_TRUE(RunUntil([&] { return DissolvedIn(preview->model()); }, 300)) << "the figure never dissolved in";
+    auto with = Frame();
+    preview->model()->SetActive(false);
+    Frame();
+    auto without = Frame();
+    preview->model()->SetActive(true);
+    *share = Changed(*with, *without, RectOf(model));
+  };
+  float first = 0, second = 0;
+  figure(&first);
+  if (HasFatalFailure()) return;
+  // A new window and context; the content (meshes, textures) stays loaded in the process.
+  TearDownGame();
+  m_gameSetUp = false;
+  Engine::ResetForTests();
+  m_window->Shutdown();
+  OpenWindow();
+  if (HasFatalFailure()) return;
+  figure(&second);
+  EXPECT_GT(first, 0.04f);
+  EXPECT_GT(second, 0.04f) << "the figure is missing in the new context";
+  // The figure turns slowly: its pose differs a little between the two measurements.
+  EXPECT_NEAR(second, first, 0.1f) << "the figure changed between contexts";
 }
 
 TEST_F(GameScreens, MatchFrameShowsFloorWallsCharactersAndTheClock) {

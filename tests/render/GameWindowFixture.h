@@ -27,6 +27,11 @@ class GameWindowTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir);
     std::ofstream(m_dir / "prefs.json") << R"({"FirstGame":{"i":1},"Privacy":{"i":1}})";
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    OpenWindow();
+    m_options.dataDir = m_dir.string();
+  }
+  // The hidden window and its GL context (a new context each time).
+  void OpenWindow() {
     engine::WindowOptions o;
     o.width = kW;
     o.height = kH;
@@ -35,7 +40,6 @@ class GameWindowTest : public ::testing::Test {
     m_window = engine::CreateWindowPlatform(o);
     ASSERT_TRUE(m_window->Init()) << m_window->error();
     engine::Platform::SetCurrent(m_window.get());
-    m_options.dataDir = m_dir.string();
   }
   void TearDown() override {
     if (m_gameSetUp) TearDownGame();

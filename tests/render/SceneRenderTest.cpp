@@ -302,6 +302,47 @@ TEST_F(SceneRender, StaticCastersShadowFollowsThemAcrossFrames) {
   }
 }
 
+// A thin post (a table leg) standing on a lit floor under a slanting light: its shadow starts at
+// its foot (no gap of lit floor between them), and the lit floor around is even (no stripes of
+// self-shadowing).
+TEST_F(SceneRender, ShadowStartsAtTheCastersFootAndLitFloorIsEven) {
+  auto& rs = RenderSystem::Get();
+  rs.SetQuality(RenderQuality::High);
+  const glm::vec3 savedLight = rs.lightDirection;
+  struct Case {
+    float slant;  // metres sideways per metre down
+  };
+  const Case cases[] = {{0.8f}, {1.6f}};
+  for (const Case& c : cases) {
+    Engine::ResetForTests();
+    rs.lightDirection = glm::normalize(glm::vec3(-c.slant, -1, 0));  // the shadow falls towards -x
+    // Looking along +x from the shadow's side: the floor between the camera and the box is in view.
+    MakeCamera({-5, 5, 0}, {0, 0, 0, 1}, {45, 90, 0});
+    MakeShape("Plane", {0, 0, 0}, MakeMaterial({0.7f, 0.7f, 0.7f, 1}, "Standard"));
+    MakeShape("Cube", {0, 0.5f, 0}, MakeMaterial({1, 0, 0, 1}, "Standard"), {0.06f, 1, 0.06f});
+    auto shot = Frame();
+    auto* cam = Camera::main();
+    auto shade = [&](glm::vec3 at) {
+      glm::vec3 p = cam->WorldToScreenPoint(at);
+      return Px(*shot, int(p.x), int(p.y)).y;  // green: the floor has it, the red box has none
+    };
+    const int lit = shade({-2.5f, 0, 1.8f});
+    // Along the middle of the post's shadow, from 7 cm off its foot to most of its length.
+    for (float x : {-0.1f, -0.2f, -0.3f, -0.03f - 0.8f * c.slant})
+      EXPECT_LT(shade({x, 0, 0}), lit - 40) << "slant " << c.slant << ": floor at x " << x << " is lit";
+    // The floor in the light beside the shadow: even over a wide patch.
+    int lo = 255, hi = 0;
+    for (float x = -3.0f; x <= 1.0f; x += 0.1f)
+      for (float z = 1.0f; z <= 2.5f; z += 0.25f) {
+        int v = shade({x, 0, z});
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    EXPECT_LE(hi - lo, 12) << "slant " << c.slant << ": lit floor from " << lo << " to " << hi;
+  }
+  rs.lightDirection = savedLight;
+}
+
 TEST_F(SceneRender, ParticleBillboardsFaceTheCamera) {
   MakeCamera({0, 0, -10});
   int id = RenderSystem::Get().AddBillboardCollector([](std::vector<BillboardBatch>& out) {

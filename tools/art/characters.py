@@ -256,6 +256,9 @@ def key_track(keys, length, fps=15):
 REST = (0, 0, 0)
 ARM_L_REST, ARM_R_REST = (0, 0, -6), (0, 0, 6)
 SWING_START, SWING_END = (-88, -75, 0), (-88, 75, 0)
+# Between strikes the wrist holds the club raised in front (60 degrees up) instead of letting it
+# hang to the floor; the strike clips key their own wrist.
+HAND_R_HOLD = (-105, 0, 0)
 
 
 def clips(scale):
@@ -292,7 +295,7 @@ def clips(scale):
     # sweeps through the front to the right with the body turning behind it.
     c["AttackBefore"] = dict(length=0.1, loop=False, rot={
         "UpperArm_R": [(0, ARM_R_REST), (0.1, SWING_START)],
-        "Hand_R": [(0, REST), (0.1, (40, 0, 0))],
+        "Hand_R": [(0, HAND_R_HOLD), (0.1, (40, 0, 0))],
         "Chest": [(0, REST), (0.1, (0, -25, 0))],
     })
     c["Charge"] = dict(length=0.5, loop=True, rot={
@@ -354,7 +357,7 @@ def build(name, look):
     all_clips = clips(s)
     # Every clip keys every bone any clip moves, so no pose is left behind by the one before.
     moved = sorted({b for c in all_clips.values() for b in c["rot"]})
-    rest = {"UpperArm_L": ARM_L_REST, "UpperArm_R": ARM_R_REST}
+    rest = {"UpperArm_L": ARM_L_REST, "UpperArm_R": ARM_R_REST, "Hand_R": HAND_R_HOLD}
     for clip_name, c in all_clips.items():
         channels = []
         for bone in moved:

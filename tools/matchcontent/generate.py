@@ -330,8 +330,15 @@ def rect(pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), pivot=(0.5, 0.5)):
             "anchoredPosition": list(pos), "sizeDelta": list(size)}
 
 
+# A layer over the whole screen at any aspect (the HUD's root, full-screen tints and panels).
+FULL = "full"
+
+
 def ui(name, comps=(), children=(), pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), active=True, **kw):
-    o = obj(name, [rect(pos, size, anchor)] + list(comps), children, layer=5, **kw)
+    r = rect(pos, size, anchor)
+    if size == FULL:
+        r.update(anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
+    o = obj(name, [r] + list(comps), children, layer=5, **kw)
     if not active:
         o["active"] = False
     return o
@@ -386,7 +393,7 @@ def labelled_button(name, label, pos, size=(160, 160), anchor=(1, 0), children=(
 
 def skill_button(i, pos):
     # A radial cool-down overlay: the HUD makes it a filled image when it binds it.
-    overlay = ui("Image", [image(color=(0, 0, 0, 0.6), fillMethod=4, fillAmount=1)],
+    overlay = ui("Image", [image(color=(0, 0, 0, 0.6), fillMethod=4, fillAmount=1), named_sprite("hud_plate")],
                  [ui("Text", [text("60", 40)], size=(120, 120))], size=(120, 120), active=False)
     return ui("btn_skill%d" % i, [image(), named_sprite("hud_plate"), button()],
               [ui("label", [text(str(i), 32)], size=(120, 120)), overlay], pos=pos, size=(120, 120), anchor=(1, 0))
@@ -399,7 +406,7 @@ def battle_form():
         labelled_button("btn_changeCam", "👁", (-200, 420), size=(120, 120)),
         ui("zhun", [image(color=(1, 1, 1, 0.8)), named_sprite("hud_crosshair")], size=(24, 24), anchor=(0.5, 0.5)),
         skill_button(1, (-620, 120)), skill_button(2, (-760, 120)), skill_button(3, (-900, 120)),
-    ], size=(1920, 1080))
+    ], size=FULL)
     choose_side = lambda name: ui(name, [prompt_anim("choose", "ModeEnd", length=2.5), {"type": "CampChoose"}], [
         ui("tao", [], [ui("Image", [image()], size=(300, 300))], pos=(-200, 0), size=(300, 300)),
         ui("zhui", [], [ui("Image", [image()], size=(300, 300))], pos=(200, 0), size=(300, 300)),
@@ -415,32 +422,34 @@ def battle_form():
         labelled_button("btn1", "", (-250, -180), size=(200, 80), anchor=(0.5, 0.5)),
         labelled_button("btn2", "", (0, -180), size=(200, 80), anchor=(0.5, 0.5)),
         labelled_button("btn3", "", (250, -180), size=(200, 80), anchor=(0.5, 0.5)),
-    ], size=(900, 500))], size=(1920, 1080), active=False)
+    ], size=(900, 500))], size=FULL, active=False)
     over = ui("over", [image(color=(0, 0, 0, 0.6))], [
         ui("Image", [image()], size=(500, 200), pos=(0, 150)),
         labelled_button("btn_return", "", (-200, -150), size=(260, 100), anchor=(0.5, 0.5)),
         labelled_button("btn_next", "", (200, -150), size=(260, 100), anchor=(0.5, 0.5)),
-    ], size=(1920, 1080), active=False)
+    ], size=FULL, active=False)
     emoji_list = ui("emojiList", [image(color=(0, 0, 0, 0.4)), {"type": "ScrollRect", "content": "BattleForm/emojiList/Viewport/Content",
                                                                   "viewport": "BattleForm/emojiList/Viewport"}], [
         ui("Viewport", [image(color=(1, 1, 1, 0.05)), {"type": "RectMask2D"}],
            [ui("Content", [{"type": "HorizontalLayoutGroup", "spacing": 20}], size=(400, 120))], size=(400, 120))],
         pos=(-300, -160), size=(400, 120), anchor=(1, 1), active=False)
     return ui("BattleForm", [{"type": "BattleForm"}], [
-        ui("pingshan", [image(color=(1, 0, 0, 0.25))], size=(1920, 1080), active=False),
+        ui("pingshan", [image(color=(1, 0, 0, 0.25))], size=FULL, active=False),
         labelled_button("btn_zhu", "⌂", (80, -80), size=(100, 100), anchor=(0, 1)),
         ui("Countdown", [image(color=(0, 0, 0, 0.4))], [ui("Text", [text("3:05", 44)], size=(200, 70))],
            pos=(0, -60), size=(200, 70), anchor=(0.5, 1)),
-        ui("list", [{"type": "HorizontalLayoutGroup", "spacing": 8}], [item], pos=(0, -140), size=(700, 60),
-           anchor=(0.5, 1)),
+        # The character dots: a row as wide as its dots, centred under the clock.
+        ui("list", [{"type": "HorizontalLayoutGroup", "spacing": 8, "fitContent": True}], [item], pos=(0, -140),
+           size=(700, 60), anchor=(0.5, 1)),
         ui("jiantouList", [], [ui("jiantou0", [image(color=(1, 1, 0, 0.7))], size=(40, 40), active=False)], size=(10, 10)),
         ui("zhuan", [image()], size=(300, 300), active=False),
         ui("txt_prompt", [text("", 48), HIDDEN, prompt_anim("prompt")], pos=(0, 200), size=(900, 80)),
         ui("img_prompt", [HIDDEN, prompt_anim("img_prompt")], [ui("Image", [image()], size=(600, 150))], pos=(0, 250),
            size=(600, 150)),
         ui("img_prompt2", [image(), HIDDEN, prompt_anim("img_prompt2")], pos=(0, 100), size=(500, 120)),
-        ui("img_prompt3", [image()], pos=(0, 380), size=(700, 100), active=False),
-        ui("img_prompt4", [image()], pos=(0, 300), size=(700, 100), active=False),
+        # The goal lines stack under the dots (the dots end 170 below the top).
+        ui("img_prompt3", [image()], pos=(0, -235), size=(700, 100), anchor=(0.5, 1), active=False),
+        ui("img_prompt4", [image()], pos=(0, -320), size=(700, 100), anchor=(0.5, 1), active=False),
         ui("txt_time", [text("", 120, (1, 0.9, 0.3, 1))], pos=(0, 0), size=(300, 160), active=False),
         ui("img_prompt5", [image(), HIDDEN, prompt_anim("img_prompt5")], pos=(0, -100), size=(200, 200)),
         emoji_list,
@@ -453,7 +462,7 @@ def battle_form():
         # Counters left of the emoji button, clear of it.
         ui("txt_prop", [text("29/29", 36)], pos=(-260, -60), size=(200, 60), anchor=(1, 1)),
         ui("txt_attack", [text("8/8", 36)], pos=(-260, -120), size=(200, 60), anchor=(1, 1)),
-        ui("choose", [image(color=(0, 0, 0, 0.5))], [choose_side("zhui"), choose_side("Tao")], size=(1920, 1080),
+        ui("choose", [image(color=(0, 0, 0, 0.5))], [choose_side("zhui"), choose_side("Tao")], size=FULL,
            active=False),
         prop_panel,
         ui("areaPrompt", [image(color=(1, 0.6, 0, 0.35)), prompt_anim("area", loop=True)], pos=(0, -300),
@@ -461,7 +470,7 @@ def battle_form():
         ui("RandomProp", [image(color=(0, 0, 0, 0.6))], [
             ui("Text", [text("", 48)], pos=(0, 200), size=(600, 80)),
             ui("Image", [image(color=(1, 1, 1, 0.2))], [ui("icon", [image()], size=(200, 200))], size=(220, 220))],
-           size=(1920, 1080), active=False),
+           size=FULL, active=False),
         # The pop-ups that pause the match come last: drawn above every control, their dim takes
         # the touches meant for what lies under it.
         ui("prompt6", [image(color=(0, 0, 0, 0.5))], [
@@ -475,7 +484,7 @@ def battle_form():
            size=MODAL, active=False),
         over,
         disguise_badge(),
-    ], size=(1920, 1080))
+    ], size=FULL)
 
 
 def disguise_badge():

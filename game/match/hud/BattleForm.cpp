@@ -432,13 +432,20 @@ void BattleForm::CloseCamp() {
 
 void BattleForm::RefreshTime(int value) {
   if (!txt_time) return;
-  if (!txt_time->gameObject()->activeSelf()) txt_time->gameObject()->SetActive(true);
+  if (!txt_time->gameObject()->activeSelf()) {
+    txt_time->gameObject()->SetActive(true);
+    // A new hiding stage of `hide`: the first-time hider's "hunter is coming" line comes back
+    // with its counter.
+    if (Game::mode == Mode::hide && B() && Game::Is1Camp1() && B()->PlayerCamp == 1) Show(img_prompt4, true);
+  }
   txt_time->text = std::to_string(value);
 }
 
 void BattleForm::RefreshTimeEnd() {
   if (Game::mode == Mode::hide) {
+    // The hunters are out: "the hunter is coming" no longer holds (the goal line stays).
     Show(txt_time, false);
+    Show(img_prompt4, false);
     return;
   }
   Show(img_prompt3, false);

@@ -6,6 +6,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Screen.h"
 #include "game/match/anim/AnimatorMono.h"
@@ -22,7 +23,37 @@ HS_REGISTER_COMPONENT(CameraFollow, b.Field("virtualCamera", &CameraFollow::virt
 
 namespace {
 bool MatchEnded() { return Battle::Instance && Battle::Instance->IsEnd; }
+
+// The third-person camera's usual distance, for a body the size of a character.
+constexpr float kThirdPersonDistance = 3;
+// Metres of distance per metre of a disguise's bounding radius: at the 60-degree view the prop
+// then fills under half of the height, whatever its size.
+constexpr float kDistancePerRadius = 3.5f;
 }  // namespace
+
+float CameraFollow::DisguiseRadius(const PlayerBase* p) {
+  // A character's own body (club raised or not) keeps the usual distance; a disguise is measured.
+  const GameObject* body = p && p->role_skin2 ? p->role_skin2.Get() : nullptr;
+  if (!body || !body->activeInHierarchy()) return 0;
+  bool any = false;
+  Bounds all;
+  for (MeshRenderer* r : body->GetComponentsInChildren<MeshRenderer>()) {
+    if (!r->enabled()) continue;
+    Bounds b = r->worldBounds();
+    if (!any) {
+      all = b;
+      any = true;
+    } else {
+      all.min = glm::min(all.min, b.min);
+      all.max = glm::max(all.max, b.max);
+    }
+  }
+  return any ? glm::length(all.extents()) : 0;
+}
+
+float CameraFollow::ThirdPersonDistance(const PlayerBase* p) {
+  return std::max(kThirdPersonDistance, kDistancePerRadius * DisguiseRadius(p));
+}
 
 void CameraFollow::Awake() {
   Instance = this;
@@ -49,7 +80,7 @@ void CameraFollow::SetTarget(PlayerBase* t, bool is1st, bool isLook) {
     if (t->animatorMono()) t->animatorMono()->ChangeCamera(true);
   } else {
     Is1st = false;
-    SetDistance(3);
+    SetDistance(ThirdPersonDistance(t));
   }
   IsLook = isLook;
 }
@@ -140,6 +171,8 @@ void CameraFollow::Update() {
   // The local player's controller moves the camera object; any other target is followed here.
   PlayerBase* local = Battle::Instance ? Battle::Instance->mPlayer.Get() : nullptr;
   if (target && (IsLook || target.Get() != local)) SetPos(target->transform().position());
+  // A disguise may be far larger than a character (a tree): step back to keep it in view.
+  if (!Is1st && target && tpf && tpf->cameraDistance > 0) SetDistance(ThirdPersonDistance(target.Get()));
   HandleTouches();
   if (noiseTimer > 0) {
     noiseTimer -= Time::deltaTime;

@@ -46,6 +46,10 @@ class CameraFollow : public engine::Component {
   void Noise();
   void NoiseDefault();
   static bool IsClickUIBtn(const std::vector<std::string>* ignoreTags);
+  // The bounding radius of the disguise `p` wears now, 0 without one; and the third-person
+  // distance that keeps it in view (never nearer than the usual 3 m).
+  static float DisguiseRadius(const PlayerBase* p);
+  static float ThirdPersonDistance(const PlayerBase* p);
 
   void Awake() override;
   void Update() override;
