@@ -24,8 +24,10 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 
 // Reads every entry (the zip checks each against its checksum) and decodes those a match
-// decodes while it sets up: templates and tables.
-void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
+// decodes while it sets up: templates and tables.  With `templatesOnly` (the files are the ones
+// a clean verdict was given for) only the templates are decoded: they are kept for the match,
+// and objects are then made in the same order whether the verdict was remembered or not.
+void CheckPackage(const std::string& name, std::vector<std::string>& problems, bool templatesOnly = false) {
   AssetBundleMgr& mgr = AssetBundleMgr::instance();
   auto bundle = mgr.LoadAssetBundle(name);
   if (!bundle) {
@@ -38,6 +40,7 @@ void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
   if (entries.empty()) problems.push_back("package " + bundle->path() + " is empty");
   for (const std::string& entry : entries) {
     if (EndsWith(entry, "/")) continue;
+    if (templatesOnly && !EndsWith(entry, ".prefab")) continue;
     std::string error;
     auto bytes = bundle->ReadEntry(entry, &error);
     if (!bytes) {
@@ -137,9 +140,13 @@ const std::vector<std::string>& MatchPackages() {
 bool Check() {
   std::string fingerprint = Fingerprint();
   if (RecordMatches(fingerprint)) {
-    g_problems.clear();
-    g_checked = true;
-    return true;
+    std::vector<std::string> problems;
+    for (const std::string& p : MatchPackages()) CheckPackage(p, problems, true);
+    if (problems.empty()) {
+      g_problems.clear();
+      g_checked = true;
+      return true;
+    }
   }
   std::vector<std::string> problems;
   for (const std::string& p : MatchPackages()) CheckPackage(p, problems);
