@@ -18,6 +18,8 @@
 namespace engine {
 namespace {
 
+// Objects added since the broadphase trees were last rebalanced that call for another rebalance.
+constexpr int kRebalanceMin = 32;
 // Contact points closer than this count as touching.
 constexpr float kTouchDistance = 1e-3f;
 // userIndex2 bits of a Bullet object: what kinds of collider it carries.
@@ -570,8 +572,14 @@ void PhysicsScene::Rebuild() {
     if (!im->object) MakeStandalone(c);
   }
   // Objects added one by one leave the broadphase trees unbalanced until many steps have run;
-  // rebalance now so casts right after a scene load are fast.
-  m_broadphase->optimize();
+  // rebalance now so casts right after a scene load are fast.  A few objects coming and going in
+  // a match leave the trees as good as they were: rebuilding them costs more than it saves.
+  int objects = m_world->getNumCollisionObjects();
+  if (objects - m_objectsAtOptimize > std::max(kRebalanceMin, m_objectsAtOptimize / 4) ||
+      objects < m_objectsAtOptimize / 2) {
+    m_broadphase->optimize();
+    m_objectsAtOptimize = objects;
+  }
 }
 
 void PhysicsScene::SyncCollider(Collider* c, bool checkShape) {

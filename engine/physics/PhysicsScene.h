@@ -117,6 +117,7 @@ class PhysicsScene {
 
  private:
   bool m_structureDirty = false;
+  int m_objectsAtOptimize = 0;  // Bullet objects when the broadphase was last rebalanced
   long long m_lastSyncFrame = -1;
   uint32_t m_matrix[32];
   struct Contact {
