@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "engine/core/FrameHooks.h"
@@ -13,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/CoreDistance.h"
 #include "engine/physics/Physics.h"
 
 namespace engine {
@@ -99,6 +101,20 @@ class TriggerOverlapAlgorithm : public btCollisionAlgorithm {
     auto* s1 = static_cast<const btConvexShape*>(w1->getCollisionShape());
     const btTransform& t0 = w0->getWorldTransform();
     const btTransform& t1 = w1->getWorldTransform();
+    // Pairs of boxes and capsules in the scene: the exact core distance settles every pair
+    // clearly apart or clearly touching; only those near the touch distance, where GJK's own
+    // tolerance decides, go to it.  Query probes (no collider behind them) read the contact's
+    // normal and depth, so they always get GJK's.
+    bool scenePair = w0->getCollisionObject()->getUserPointer() && w1->getCollisionObject()->getUserPointer();
+    if (std::optional<double> d = scenePair ? CoreDistance(s0, t0, s1, t1) : std::nullopt) {
+      double gap = *d - s0->getMargin() - s1->getMargin();
+      double band = 2e-4 * (1 + *d) + 1e-5;
+      if (gap > kTouchDistance + band) return;
+      if (gap < kTouchDistance - band) {
+        out->addContactPoint(btVector3(0, 1, 0), t1.getOrigin(), btScalar(std::min(gap, 0.0)) - kTouchDistance);
+        return;
+      }
+    }
     btVector3 guess = t1.getOrigin() - t0.getOrigin();
     if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
     btGjkEpaSolver2::sResults r;
