@@ -71,6 +71,30 @@ struct Penetration : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// A step is short: the shapes it can meet are looked up in the cast grid, which costs less than
+// walking Bullet's trees.  Each shape is tested exactly as Bullet's own sweep and contact test
+// would; shapes whose bounds miss the query's cannot touch the capsule.
+void Sweep(PhysicsScene& scene, const btConvexShape& shape, const btTransform& from, const btTransform& to,
+           SweepHit& hit) {
+  btVector3 mn0, mx0, mn1, mx1;
+  shape.getAabb(from, mn0, mx0);
+  shape.getAabb(to, mn1, mx1);
+  mn0.setMin(mn1);
+  mx0.setMax(mx1);
+  scene.grid().Query(mn0, mx0, [&](btCollisionObject* o) {
+    if (hit.m_closestHitFraction == 0 || !hit.needsCollision(o->getBroadphaseHandle())) return;
+    btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), hit, 0);
+  });
+}
+
+void Touch(PhysicsScene& scene, btCollisionObject& probe, Penetration& pen) {
+  btVector3 mn, mx;
+  probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
+  scene.grid().Query(mn, mx, [&](btCollisionObject* o) {
+    if (pen.needsCollision(o->getBroadphaseHandle())) scene.world()->contactPairTest(&probe, o, pen);
+  });
+}
+
 }  // namespace
 
 ColliderShape CharacterController::Shape() const {
@@ -107,7 +131,7 @@ int CharacterController::Move(glm::vec3 motion) {
       btVector3 from = ToBt(pos), to = ToBt(pos + delta);
       SweepHit cb(from, to, self, mask);
       btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
-      scene.world()->convexSweepTest(&capsule, a, b, cb, 0);
+      Sweep(scene, capsule, a, b, cb);
       if (!cb.hasHit()) {
         pos += delta;
         return;
@@ -177,7 +201,7 @@ int CharacterController::Move(glm::vec3 motion) {
     pen.probe = &probe;
     pen.self = self;
     pen.mask = mask;
-    scene.world()->contactTest(&probe, pen);
+    Touch(scene, probe, pen);
     if (pen.deepest <= 1e-4f) break;
     glm::vec3 push = ToGlm(pen.push);
     if (glm::length(push) > 0 && glm::normalize(push).y > cosSlope) m_flags |= CollisionFlags::Below;
