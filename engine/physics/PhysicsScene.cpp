@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -777,11 +778,17 @@ void PhysicsScene::DetectContacts() {
   std::vector<Contact>& ended = m_ended;
   began.clear();
   ended.clear();
-  for (const Contact& ct : order) {
-    if (std::binary_search(m_contacts.begin(), m_contacts.end(), ct)) continue;
-    bool dup = false;
-    for (const Contact& b : began) dup = dup || b.SamePair(ct);
-    if (!dup) began.push_back(ct);
+  // The pairs new this step, from the two sorted lists; most steps have none, and then the
+  // contacts need not be looked up one by one.
+  m_newPairs.clear();
+  std::set_difference(now.begin(), now.end(), m_contacts.begin(), m_contacts.end(), std::back_inserter(m_newPairs));
+  if (!m_newPairs.empty()) {
+    for (const Contact& ct : order) {
+      if (!std::binary_search(m_newPairs.begin(), m_newPairs.end(), ct)) continue;
+      bool dup = false;
+      for (const Contact& b : began) dup = dup || b.SamePair(ct);
+      if (!dup) began.push_back(ct);
+    }
   }
   // Both lists are sorted: one pass finds the pairs that ended.
   auto it = now.begin();
