@@ -71,22 +71,10 @@ struct Penetration : btCollisionWorld::ContactResultCallback {
   }
 };
 
-// A step is short: the shapes it can meet are looked up in the cast grid, which costs less than
-// walking Bullet's trees.  Each shape is tested exactly as Bullet's own sweep and contact test
-// would; shapes whose bounds miss the query's cannot touch the capsule.
-void Sweep(PhysicsScene& scene, const btConvexShape& shape, const btTransform& from, const btTransform& to,
-           SweepHit& hit) {
-  btVector3 mn0, mx0, mn1, mx1;
-  shape.getAabb(from, mn0, mx0);
-  shape.getAabb(to, mn1, mx1);
-  mn0.setMin(mn1);
-  mx0.setMax(mx1);
-  scene.grid().Query(mn0, mx0, [&](btCollisionObject* o) {
-    if (hit.m_closestHitFraction == 0 || !hit.needsCollision(o->getBroadphaseHandle())) return;
-    btCollisionWorld::objectQuerySingle(&shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), hit, 0);
-  });
-}
-
+// The overlap test of a step is small: the shapes it can meet are looked up in the cast grid,
+// which costs less than walking Bullet's trees, and each is tested exactly as Bullet's own contact
+// test would (shapes whose bounds miss the probe's cannot overlap it).  The sweeps keep Bullet's
+// walk: which of two equally near shapes they report depends on the order they are met in.
 void Touch(PhysicsScene& scene, btCollisionObject& probe, Penetration& pen) {
   btVector3 mn, mx;
   probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
@@ -131,7 +119,7 @@ int CharacterController::Move(glm::vec3 motion) {
       btVector3 from = ToBt(pos), to = ToBt(pos + delta);
       SweepHit cb(from, to, self, mask);
       btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
-      Sweep(scene, capsule, a, b, cb);
+      scene.world()->convexSweepTest(&capsule, a, b, cb, 0);
       if (!cb.hasHit()) {
         pos += delta;
         return;
