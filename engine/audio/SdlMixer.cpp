@@ -15,21 +15,26 @@ namespace engine {
 namespace {
 // SDL_mixer is loaded when a mixer is first opened, not at start-up: a run without a window
 // (the bot's headless matches) never plays a sound and need not map the library and the dozens
-// of codec libraries it pulls in.
+// of codec libraries it pulls in.  These are the functions the mixer calls.
+#define HS_MIX_FUNCTIONS(X) \
+  X(OpenAudio) \
+  X(AllocateChannels) \
+  X(ChannelFinished) \
+  X(HaltChannel) \
+  X(FreeChunk) \
+  X(CloseAudio) \
+  X(LoadWAV_RW) \
+  X(PlayChannelTimed) \
+  X(Volume) \
+  X(Playing) \
+  X(Pause) \
+  X(Resume) \
+  X(ExpireChannel)
+
 struct MixApi {
-  decltype(&::Mix_OpenAudio) OpenAudio = nullptr;
-  decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
-  decltype(&::Mix_ChannelFinished) ChannelFinished = nullptr;
-  decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
-  decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
-  decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
-  decltype(&::Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
-  decltype(&::Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
-  decltype(&::Mix_Volume) Volume = nullptr;
-  decltype(&::Mix_Playing) Playing = nullptr;
-  decltype(&::Mix_Pause) Pause = nullptr;
-  decltype(&::Mix_Resume) Resume = nullptr;
-  decltype(&::Mix_ExpireChannel) ExpireChannel = nullptr;
+#define HS_MIX_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+  HS_MIX_FUNCTIONS(HS_MIX_POINTER)
+#undef HS_MIX_POINTER
   std::string error;
 };
 
@@ -46,19 +51,9 @@ const MixApi& Mix() {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
       if (!fn && a.error.empty()) a.error = std::string("SDL_mixer has no ") + name;
     };
-    bind(a.OpenAudio, "Mix_OpenAudio");
-    bind(a.AllocateChannels, "Mix_AllocateChannels");
-    bind(a.ChannelFinished, "Mix_ChannelFinished");
-    bind(a.HaltChannel, "Mix_HaltChannel");
-    bind(a.FreeChunk, "Mix_FreeChunk");
-    bind(a.CloseAudio, "Mix_CloseAudio");
-    bind(a.LoadWAV_RW, "Mix_LoadWAV_RW");
-    bind(a.PlayChannelTimed, "Mix_PlayChannelTimed");
-    bind(a.Volume, "Mix_Volume");
-    bind(a.Playing, "Mix_Playing");
-    bind(a.Pause, "Mix_Pause");
-    bind(a.Resume, "Mix_Resume");
-    bind(a.ExpireChannel, "Mix_ExpireChannel");
+#define HS_MIX_BIND(name) bind(a.name, "Mix_" #name);
+    HS_MIX_FUNCTIONS(HS_MIX_BIND)
+#undef HS_MIX_BIND
     return a;
   }();
   return api;
