@@ -289,6 +289,7 @@ void PhysicsScene::Unregister(Collider* c) {
   im->shape.reset();
   im->meshArray.reset();
   std::erase_if(m_contacts, [c](const Contact& ct) { return ct.a == c || ct.b == c; });
+  m_orderIsLastStep = false;
   m_structureDirty = true;
 }
 
@@ -771,6 +772,12 @@ void PhysicsScene::DetectContacts() {
   }
   // Contacts in manifold order for the enter calls; sorted copies for the comparison.
   std::vector<Contact>& order = m_contactOrder;
+  // The very contacts of the last step, in the same order: nothing began and nothing ended.
+  auto same = [](const Contact& x, const Contact& y) {
+    return x.SamePair(y) && x.a == y.a && x.b == y.b && x.trigger == y.trigger;
+  };
+  if (m_orderIsLastStep && std::equal(now.begin(), now.end(), order.begin(), order.end(), same)) return;
+  m_orderIsLastStep = true;
   order = now;
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.SamePair(y); }), now.end());

@@ -133,6 +133,7 @@ class PhysicsScene {
   std::vector<Contact> m_contacts;  // sorted
   std::vector<Contact> m_contactScratch;
   std::vector<Contact> m_contactOrder, m_began, m_ended, m_newPairs;
+  bool m_orderIsLastStep = false;  // m_contactOrder holds the last step's contacts (m_contacts sorted)
   long long m_lastShapeCheck = -1;
   // Static shapes and triggers that moved since the last step: awake for the next step only,
   // so pairs of shapes that stand still cost nothing.
