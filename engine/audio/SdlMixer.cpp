@@ -41,7 +41,10 @@ struct MixApi {
 const MixApi& Mix() {
   static const MixApi api = [] {
     MixApi a;
-    void* lib = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    // Debian's soname first, then the plain name an app bundle (Android) ships it under.
+    void* lib = nullptr;
+    for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
+      if (!lib) lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
       const char* why = dlerror();
       a.error = std::string("cannot load SDL_mixer: ") + (why ? why : "unknown error");
