@@ -72,6 +72,18 @@ struct View {
     }
     return 0;
   }
+  // Element i as a vector of N values, the fast way for the usual float data (the same values
+  // Get gives).
+  template <int N>
+  glm::vec<N, float> Vec(size_t i) const {
+    glm::vec<N, float> out;
+    if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && components >= N) {
+      std::memcpy(&out[0], data + i * stride, sizeof(float) * N);
+    } else {
+      for (int c = 0; c < N; ++c) out[c] = float(Get(i, c));
+    }
+    return out;
+  }
 };
 
 class Converter {
@@ -199,7 +211,7 @@ class Converter {
     View v = Access(pos, {TINYGLTF_TYPE_VEC3}, "positions");
     const size_t n = v.count;
     p.positions.reserve(n);
-    for (size_t i = 0; i < n; ++i) p.positions.push_back(Mirror(glm::vec3(v.Get(i, 0), v.Get(i, 1), v.Get(i, 2))));
+    for (size_t i = 0; i < n; ++i) p.positions.push_back(Mirror(v.Vec<3>(i)));
     auto perVertex = [&](const View& w, const char* what) {
       if (w.count != n) throw BadModel("mesh \"" + meshName + "\": " + what + " count differs from positions");
     };
@@ -207,14 +219,18 @@ class Converter {
       View w = Access(a, {TINYGLTF_TYPE_VEC3}, "normals");
       perVertex(w, "normal");
       p.normals.reserve(n);
-      for (size_t i = 0; i < n; ++i) p.normals.push_back(Mirror(glm::vec3(w.Get(i, 0), w.Get(i, 1), w.Get(i, 2))));
+      for (size_t i = 0; i < n; ++i) p.normals.push_back(Mirror(w.Vec<3>(i)));
     }
     if (int a = attr("TEXCOORD_0"); a >= 0) {
       View w = Access(a, {TINYGLTF_TYPE_VEC2}, "uv");
       perVertex(w, "uv");
       // glTF's v runs down the image; the engine's up.
       p.uv.reserve(n);
-      for (size_t i = 0; i < n; ++i) p.uv.push_back(glm::vec2(w.Get(i, 0), 1.0 - w.Get(i, 1)));
+      for (size_t i = 0; i < n; ++i) {
+        glm::vec2 t = w.Vec<2>(i);
+        double v = w.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ? double(t.y) : w.Get(i, 1);
+        p.uv.push_back(glm::vec2(t.x, float(1.0 - v)));
+      }
     } else {
       p.uv.assign(n, glm::vec2(0));
     }
