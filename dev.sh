@@ -9,7 +9,7 @@ PACKAGES=(cmake g++ pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-wqy-microhei fonts-material-design-icons-iconfont libgl-dev libgles-dev libegl-dev xvfb xauth
   libstb-dev libglm-dev libbullet-dev librecast-dev libluajit2-5.1-dev lua-cjson lua-lpeg lua-socket lua-bit32
   lua-cjson-dev lua-lpeg-dev lua-socket-dev nlohmann-json3-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
-  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libfmt-dev curl postgresql libpq-dev nginx-light libtinygltf-dev python3)
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libfmt-dev curl postgresql libpq-dev nginx-light libtinygltf-dev python3 libdeflate-dev)
 
 install_missing() {
   local missing=()

@@ -1,5 +1,7 @@
 // hideseek: the game.  In a window by default; --headless runs at a fixed 1/30 s frame time
 // without one.  Without a display the game says so and plays headless with the bot.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -30,6 +32,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (options.headless) {
+    // Loading inflates and decodes many buffers of a few hundred kilobytes, each freed soon
+    // after: kept in the heap rather than mapped and unmapped one by one, they are reused without
+    // fresh page faults.  The peak stays the same.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 8 << 20);
+  }
   engine::GamePlatformRequest request;
   request.headless = options.headless;
   request.screenshot = options.screenshot;

@@ -22,6 +22,8 @@ find_package(TinyGLTF CONFIG REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# Whole-entry inflate and checksum of package entries, several times faster than zlib's stream.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 # Debian's httplib is a split build: the pkg-config target carries its feature defines.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

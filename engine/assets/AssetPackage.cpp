@@ -1,8 +1,11 @@
 #include "engine/assets/AssetPackage.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/assets/AssetLoaders.h"
@@ -29,6 +32,46 @@ std::string NormalPath(const std::string& path) {
 std::string LastSegment(const std::string& name) {
   auto slash = name.find_last_of('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// A deflated, unencrypted entry inflated in one call from its raw bytes and checked against its
+// checksum; none when the entry is of another kind (libzip's own stream reads those).  A
+// damaged entry gives an error text.
+std::optional<std::string> InflateWhole(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, std::string& damage) {
+  const zip_uint64_t need = ZIP_STAT_COMP_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
+      st.comp_size > kMaxEntryBytes)
+    return std::nullopt;
+  zip_file_t* f = zip_fopen_index(zip, index, ZIP_FL_COMPRESSED);
+  if (!f) return std::nullopt;
+  std::string raw(std::size_t(st.comp_size), '\0');
+  zip_uint64_t got = 0;
+  while (got < st.comp_size) {
+    zip_int64_t r = zip_fread(f, raw.data() + got, st.comp_size - got);
+    if (r <= 0) break;
+    got += zip_uint64_t(r);
+  }
+  zip_fclose(f);
+  if (got != st.comp_size) {
+    damage = "short entry";
+    return std::string();
+  }
+  static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!inflater) return std::nullopt;
+  std::string out(std::size_t(st.size), '\0');
+  size_t actual = 0;
+  if (libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(), out.size(), &actual) !=
+          LIBDEFLATE_SUCCESS ||
+      actual != out.size()) {
+    damage = "Compression error";
+    return std::string();
+  }
+  if (libdeflate_crc32(0, out.data(), out.size()) != st.crc) {
+    damage = "CRC error";
+    return std::string();
+  }
+  return out;
 }
 
 std::string ZipErrorText(int code) {
@@ -123,6 +166,12 @@ std::optional<std::string> AssetPackage::ReadEntry(const std::string& entry, std
   }
   if (st.size > kMaxEntryBytes) {
     if (error) *error = "entry too large: " + entry;
+    return std::nullopt;
+  }
+  std::string damage;
+  if (auto whole = InflateWhole(m_impl->zip, it->second, st, damage)) {
+    if (damage.empty()) return whole;
+    if (error) *error = "damaged entry " + entry + " in " + m_path + ": " + damage;
     return std::nullopt;
   }
   zip_file_t* f = zip_fopen_index(m_impl->zip, it->second, 0);

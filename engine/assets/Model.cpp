@@ -72,6 +72,18 @@ struct View {
     }
     return 0;
   }
+  // Element i as a vector of N values, the fast way for the usual float data (the same values
+  // Get gives).
+  template <int N>
+  glm::vec<N, float> Vec(size_t i) const {
+    glm::vec<N, float> out;
+    if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && components >= N) {
+      std::memcpy(&out[0], data + i * stride, sizeof(float) * N);
+    } else {
+      for (int c = 0; c < N; ++c) out[c] = float(Get(i, c));
+    }
+    return out;
+  }
 };
 
 class Converter {
@@ -198,26 +210,34 @@ class Converter {
     if (pos < 0) throw BadModel("mesh \"" + meshName + "\" has no positions");
     View v = Access(pos, {TINYGLTF_TYPE_VEC3}, "positions");
     const size_t n = v.count;
-    for (size_t i = 0; i < n; ++i) p.positions.push_back(Mirror(glm::vec3(v.Get(i, 0), v.Get(i, 1), v.Get(i, 2))));
+    p.positions.reserve(n);
+    for (size_t i = 0; i < n; ++i) p.positions.push_back(Mirror(v.Vec<3>(i)));
     auto perVertex = [&](const View& w, const char* what) {
       if (w.count != n) throw BadModel("mesh \"" + meshName + "\": " + what + " count differs from positions");
     };
     if (int a = attr("NORMAL"); a >= 0) {
       View w = Access(a, {TINYGLTF_TYPE_VEC3}, "normals");
       perVertex(w, "normal");
-      for (size_t i = 0; i < n; ++i) p.normals.push_back(Mirror(glm::vec3(w.Get(i, 0), w.Get(i, 1), w.Get(i, 2))));
+      p.normals.reserve(n);
+      for (size_t i = 0; i < n; ++i) p.normals.push_back(Mirror(w.Vec<3>(i)));
     }
     if (int a = attr("TEXCOORD_0"); a >= 0) {
       View w = Access(a, {TINYGLTF_TYPE_VEC2}, "uv");
       perVertex(w, "uv");
       // glTF's v runs down the image; the engine's up.
-      for (size_t i = 0; i < n; ++i) p.uv.push_back(glm::vec2(w.Get(i, 0), 1.0 - w.Get(i, 1)));
+      p.uv.reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        glm::vec2 t = w.Vec<2>(i);
+        double v = w.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ? double(t.y) : w.Get(i, 1);
+        p.uv.push_back(glm::vec2(t.x, float(1.0 - v)));
+      }
     } else {
       p.uv.assign(n, glm::vec2(0));
     }
     if (int a = attr("COLOR_0"); a >= 0) {
       View w = Access(a, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, "colours");
       perVertex(w, "colour");
+      p.colors.reserve(n);
       for (size_t i = 0; i < n; ++i)
         p.colors.push_back(glm::vec4(w.Get(i, 0), w.Get(i, 1), w.Get(i, 2), w.components == 4 ? w.Get(i, 3) : 1.0));
     }
@@ -227,6 +247,8 @@ class Converter {
       View j = Access(ja, {TINYGLTF_TYPE_VEC4}, "joints"), w = Access(wa, {TINYGLTF_TYPE_VEC4}, "weights");
       perVertex(j, "joint");
       perVertex(w, "weight");
+      p.joints.reserve(n);
+      p.weights.reserve(n);
       for (size_t i = 0; i < n; ++i) {
         glm::vec4 jj(j.Get(i, 0), j.Get(i, 1), j.Get(i, 2), j.Get(i, 3));
         glm::vec4 ww(w.Get(i, 0), w.Get(i, 1), w.Get(i, 2), w.Get(i, 3));
@@ -239,6 +261,7 @@ class Converter {
     if (gp.indices >= 0) {
       View w = Access(gp.indices, {TINYGLTF_TYPE_SCALAR}, "indices");
       if (w.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) throw BadModel("mesh \"" + meshName + "\": float indices");
+      p.indices.reserve(w.count);
       for (size_t i = 0; i < w.count; ++i) {
         double idx = w.Get(i, 0);
         if (idx >= double(n)) throw BadModel("mesh \"" + meshName + "\": vertex index " + std::to_string(std::uint64_t(idx)) + " out of range");

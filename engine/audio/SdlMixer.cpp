@@ -2,14 +2,66 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <type_traits>
 
 #include "engine/core/Log.h"
 
 namespace engine {
 namespace {
+// SDL_mixer is loaded when a mixer is first opened, not at start-up: a run without a window
+// (the bot's headless matches) never plays a sound and need not map the library and the dozens
+// of codec libraries it pulls in.  These are the functions the mixer calls.
+#define HS_MIX_FUNCTIONS(X) \
+  X(OpenAudio) \
+  X(AllocateChannels) \
+  X(ChannelFinished) \
+  X(HaltChannel) \
+  X(FreeChunk) \
+  X(CloseAudio) \
+  X(LoadWAV_RW) \
+  X(PlayChannelTimed) \
+  X(Volume) \
+  X(Playing) \
+  X(Pause) \
+  X(Resume) \
+  X(ExpireChannel)
+
+struct MixApi {
+#define HS_MIX_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+  HS_MIX_FUNCTIONS(HS_MIX_POINTER)
+#undef HS_MIX_POINTER
+  std::string error;
+};
+
+const MixApi& Mix() {
+  static const MixApi api = [] {
+    MixApi a;
+    // Debian's soname first, then the plain name an app bundle (Android) ships it under.
+    void* lib = nullptr;
+    for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
+      if (!lib) lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      a.error = std::string("cannot load SDL_mixer: ") + (why ? why : "unknown error");
+      return a;
+    }
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      if (!fn && a.error.empty()) a.error = std::string("SDL_mixer has no ") + name;
+    };
+#define HS_MIX_BIND(name) bind(a.name, "Mix_" #name);
+    HS_MIX_FUNCTIONS(HS_MIX_BIND)
+#undef HS_MIX_BIND
+    return a;
+  }();
+  return api;
+}
+
 // Bumped by the mixer thread whenever a channel stops (end of clip or halt).
 std::atomic<unsigned> g_channelEnds[SdlMixer::kChannels];
 void OnChannelFinished(int channel) {
@@ -19,33 +71,37 @@ int MixVolume(float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_
 }  // namespace
 
 std::unique_ptr<SdlMixer> SdlMixer::Open(std::string* error) {
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (!Mix().error.empty()) {
+    if (error) *error = Mix().error;
+    return nullptr;
+  }
+  if (Mix().OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     if (error) *error = std::string("Mix_OpenAudio: ") + Mix_GetError();
     return nullptr;
   }
-  Mix_AllocateChannels(kChannels);
-  Mix_ChannelFinished(OnChannelFinished);
+  Mix().AllocateChannels(kChannels);
+  Mix().ChannelFinished(OnChannelFinished);
   return std::unique_ptr<SdlMixer>(new SdlMixer());
 }
 
 SdlMixer::~SdlMixer() {
-  Mix_HaltChannel(-1);
-  Mix_ChannelFinished(nullptr);
+  Mix().HaltChannel(-1);
+  Mix().ChannelFinished(nullptr);
   for (auto& [k, c] : m_chunks)
-    if (c.chunk) Mix_FreeChunk(c.chunk);
-  Mix_CloseAudio();
+    if (c.chunk) Mix().FreeChunk(c.chunk);
+  Mix().CloseAudio();
 }
 
 Mix_Chunk* SdlMixer::ChunkFor(const std::shared_ptr<AudioClip>& clip) {
   auto it = m_chunks.find(clip.get());
   if (it != m_chunks.end()) {
     if (!it->second.clip.expired()) return it->second.chunk;
-    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);  // a new clip at an old address
+    if (it->second.chunk) Mix().FreeChunk(it->second.chunk);  // a new clip at an old address
     m_chunks.erase(it);
   }
   // The clip as a WAV file in memory: SDL_mixer converts it to the device's format.
   std::string wav = clip->EncodeWav();
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+  Mix_Chunk* chunk = Mix().LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
   if (!chunk) Log::Error("audio: cannot convert clip " + clip->name + ": " + Mix_GetError());
   m_chunks[clip.get()] = {clip, chunk};
   return chunk;
@@ -56,13 +112,13 @@ int SdlMixer::Play(const std::shared_ptr<AudioClip>& clip, bool loop, float volu
   Mix_Chunk* chunk = ChunkFor(clip);
   if (!chunk) return 0;
   Poll();
-  int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+  int ch = Mix().PlayChannelTimed(-1, chunk, loop ? -1 : 0, -1);
   if (ch < 0 || ch >= kChannels) {
-    if (ch >= 0) Mix_HaltChannel(ch);
+    if (ch >= 0) Mix().HaltChannel(ch);
     return 0;  // every channel is busy
   }
   if (int old = m_channelVoice[ch]) Forget(old);
-  Mix_Volume(ch, MixVolume(volume));
+  Mix().Volume(ch, MixVolume(volume));
   Voice v;
   v.channel = ch;
   v.clip = clip;
@@ -91,14 +147,14 @@ double SdlMixer::Elapsed(const Voice& v) const {
 bool SdlMixer::Ended(Voice& v) {
   if (v.ended) return true;
   if (v.paused) return false;
-  if (g_channelEnds[v.channel].load() != v.endSeen || !Mix_Playing(v.channel)) v.ended = true;
+  if (g_channelEnds[v.channel].load() != v.endSeen || !Mix().Playing(v.channel)) v.ended = true;
   return v.ended;
 }
 
 void SdlMixer::Stop(int voice) {
   auto it = m_voices.find(voice);
   if (it == m_voices.end()) return;
-  if (!Ended(it->second)) Mix_HaltChannel(it->second.channel);
+  if (!Ended(it->second)) Mix().HaltChannel(it->second.channel);
   Forget(voice);
 }
 
@@ -107,7 +163,7 @@ void SdlMixer::Pause(int voice) {
   if (it == m_voices.end() || it->second.paused || Ended(it->second)) return;
   it->second.pausedAt = Elapsed(it->second);
   it->second.paused = true;
-  Mix_Pause(it->second.channel);
+  Mix().Pause(it->second.channel);
 }
 
 void SdlMixer::Resume(int voice) {
@@ -117,7 +173,7 @@ void SdlMixer::Resume(int voice) {
   v.paused = false;
   v.started = std::chrono::steady_clock::now() -
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(v.pausedAt));
-  Mix_Resume(v.channel);
+  Mix().Resume(v.channel);
 }
 
 bool SdlMixer::IsPlaying(int voice) {
@@ -136,7 +192,7 @@ void SdlMixer::SetVolume(int voice, float volume) {
   auto it = m_voices.find(voice);
   if (it == m_voices.end()) return;
   it->second.volume = std::clamp(volume, 0.0f, 1.0f);
-  if (!Ended(it->second)) Mix_Volume(it->second.channel, MixVolume(volume));
+  if (!Ended(it->second)) Mix().Volume(it->second.channel, MixVolume(volume));
 }
 
 float SdlMixer::Volume(int voice) const {
@@ -155,7 +211,7 @@ void SdlMixer::SetLoop(int voice, bool loop) {
     double d = v.clip->duration();
     double pos = d > 0 ? std::fmod(Elapsed(v), d) : 0;
     int ms = std::max(1, int((d - pos) * 1000));
-    Mix_ExpireChannel(v.channel, ms);
+    Mix().ExpireChannel(v.channel, ms);
   }
 }
 
@@ -182,8 +238,8 @@ void SdlMixer::Poll() {
   for (auto& [id, v] : m_voices) {
     if (v.paused || !v.loop || !Ended(v)) continue;
     Mix_Chunk* chunk = ChunkFor(v.clip);
-    if (!chunk || Mix_PlayChannel(v.channel, chunk, -1) < 0) continue;
-    Mix_Volume(v.channel, MixVolume(v.volume));
+    if (!chunk || Mix().PlayChannelTimed(v.channel, chunk, -1, -1) < 0) continue;
+    Mix().Volume(v.channel, MixVolume(v.volume));
     v.ended = false;
     v.playedLooping = true;
     v.started = std::chrono::steady_clock::now();

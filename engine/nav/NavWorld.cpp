@@ -153,7 +153,8 @@ void NavWorld::ApplyParams(NavMeshAgent* a) {
   const dtCrowdAgent* ag = m_crowd->getAgent(a->m_index);
   dtCrowdAgentParams p = ag->params;
   // Within its stopping distance of the end the agent stands (its path is kept).
-  bool arrived = a->stoppingDistance > 0 && a->hasPath() && PathLength(a) <= a->stoppingDistance;
+  bool arrived = a->stoppingDistance > 0 && a->hasPath() && !SurelyFartherThan(a, a->stoppingDistance) &&
+                 PathLength(a) <= a->stoppingDistance;
   float maxSpeed = a->isStopped() || arrived ? 0.0f : std::max(a->speed, 0.0f);
   if (arrived && ag->params.maxSpeed > 0) a->SetVelocity(glm::vec3(0));
   float r = std::clamp(a->radius, 0.01f, kMaxAgentRadius);
@@ -180,6 +181,18 @@ bool NavWorld::RequestTarget(NavMeshAgent* a) {
   if (!m_crowd->requestMoveTarget(a->m_index, ref, &p.x)) return false;
   a->m_distFrame = -1;
   return true;
+}
+
+bool NavWorld::SurelyFartherThan(const NavMeshAgent* a, float distance) const {
+  // A path is never shorter than the straight line to its end; the slack covers rounding in the
+  // sum of its legs.
+  const dtCrowdAgent* ag = m_crowd->getAgent(a->m_index);
+  const dtPathCorridor& c = ag->corridor;
+  // Polygons no longer valid make the measured length 0: leave those to the measure.
+  if (c.getPathCount() <= 0 || !m_mesh->isValidPolyRef(c.getFirstPoly()) || !m_mesh->isValidPolyRef(c.getLastPoly()))
+    return false;
+  float straight = glm::length(ToGlm3(ag->corridor.getTarget()) - ToGlm3(ag->npos));
+  return straight > distance * 1.001f + 1e-3f;
 }
 
 float NavWorld::PathLength(const NavMeshAgent* a) {

@@ -35,6 +35,8 @@ class NavWorld {
   void ApplyParams(NavMeshAgent* a);
   bool RequestTarget(NavMeshAgent* a);
   float PathLength(const NavMeshAgent* a);
+  // True when even the straight line to the end of its path is longer than `distance`.
+  bool SurelyFartherThan(const NavMeshAgent* a, float distance) const;
 
   static constexpr int kMaxAgents = 512;
   static constexpr float kMaxAgentRadius = 2.0f;

@@ -71,6 +71,18 @@ struct Penetration : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// The overlap test of a step is small: the shapes it can meet are looked up in the cast grid,
+// which costs less than walking Bullet's trees, and each is tested exactly as Bullet's own contact
+// test would (shapes whose bounds miss the probe's cannot overlap it).  The sweeps keep Bullet's
+// walk: which of two equally near shapes they report depends on the order they are met in.
+void Touch(PhysicsScene& scene, btCollisionObject& probe, Penetration& pen) {
+  btVector3 mn, mx;
+  probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
+  scene.grid().Query(mn, mx, [&](btCollisionObject* o) {
+    if (pen.needsCollision(o->getBroadphaseHandle())) scene.world()->contactPairTest(&probe, o, pen);
+  });
+}
+
 }  // namespace
 
 ColliderShape CharacterController::Shape() const {
@@ -177,7 +189,7 @@ int CharacterController::Move(glm::vec3 motion) {
     pen.probe = &probe;
     pen.self = self;
     pen.mask = mask;
-    scene.world()->contactTest(&probe, pen);
+    Touch(scene, probe, pen);
     if (pen.deepest <= 1e-4f) break;
     glm::vec3 push = ToGlm(pen.push);
     if (glm::length(push) > 0 && glm::normalize(push).y > cosSlope) m_flags |= CollisionFlags::Below;

@@ -4,8 +4,10 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "engine/core/FrameHooks.h"
@@ -13,11 +15,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/CoreDistance.h"
 #include "engine/physics/Physics.h"
 
 namespace engine {
 namespace {
 
+// Objects added since the broadphase trees were last rebalanced that call for another rebalance.
+constexpr int kRebalanceMin = 32;
 // Contact points closer than this count as touching.
 constexpr float kTouchDistance = 1e-3f;
 // userIndex2 bits of a Bullet object: what kinds of collider it carries.
@@ -97,6 +102,20 @@ class TriggerOverlapAlgorithm : public btCollisionAlgorithm {
     auto* s1 = static_cast<const btConvexShape*>(w1->getCollisionShape());
     const btTransform& t0 = w0->getWorldTransform();
     const btTransform& t1 = w1->getWorldTransform();
+    // Pairs of boxes and capsules in the scene: the exact core distance settles every pair
+    // clearly apart or clearly touching; only those near the touch distance, where GJK's own
+    // tolerance decides, go to it.  Query probes (no collider behind them) read the contact's
+    // normal and depth, so they always get GJK's.
+    bool scenePair = w0->getCollisionObject()->getUserPointer() && w1->getCollisionObject()->getUserPointer();
+    if (std::optional<double> d = scenePair ? CoreDistance(s0, t0, s1, t1) : std::nullopt) {
+      double gap = *d - s0->getMargin() - s1->getMargin();
+      double band = 2e-4 * (1 + *d) + 1e-5;
+      if (gap > kTouchDistance + band) return;
+      if (gap < kTouchDistance - band) {
+        out->addContactPoint(btVector3(0, 1, 0), t1.getOrigin(), btScalar(std::min(gap, 0.0)) - kTouchDistance);
+        return;
+      }
+    }
     btVector3 guess = t1.getOrigin() - t0.getOrigin();
     if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
     btGjkEpaSolver2::sResults r;
@@ -270,6 +289,7 @@ void PhysicsScene::Unregister(Collider* c) {
   im->shape.reset();
   im->meshArray.reset();
   std::erase_if(m_contacts, [c](const Contact& ct) { return ct.a == c || ct.b == c; });
+  m_orderIsLastStep = false;
   m_structureDirty = true;
 }
 
@@ -570,8 +590,14 @@ void PhysicsScene::Rebuild() {
     if (!im->object) MakeStandalone(c);
   }
   // Objects added one by one leave the broadphase trees unbalanced until many steps have run;
-  // rebalance now so casts right after a scene load are fast.
-  m_broadphase->optimize();
+  // rebalance now so casts right after a scene load are fast.  A few objects coming and going in
+  // a match leave the trees as good as they were: rebuilding them costs more than it saves.
+  int objects = m_world->getNumCollisionObjects();
+  if (objects - m_objectsAtOptimize > std::max(kRebalanceMin, m_objectsAtOptimize / 4) ||
+      objects < m_objectsAtOptimize / 2) {
+    m_broadphase->optimize();
+    m_objectsAtOptimize = objects;
+  }
 }
 
 void PhysicsScene::SyncCollider(Collider* c, bool checkShape) {
@@ -746,6 +772,12 @@ void PhysicsScene::DetectContacts() {
   }
   // Contacts in manifold order for the enter calls; sorted copies for the comparison.
   std::vector<Contact>& order = m_contactOrder;
+  // The very contacts of the last step, in the same order: nothing began and nothing ended.
+  auto same = [](const Contact& x, const Contact& y) {
+    return x.SamePair(y) && x.a == y.a && x.b == y.b && x.trigger == y.trigger;
+  };
+  if (m_orderIsLastStep && std::equal(now.begin(), now.end(), order.begin(), order.end(), same)) return;
+  m_orderIsLastStep = true;
   order = now;
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.SamePair(y); }), now.end());
@@ -753,11 +785,17 @@ void PhysicsScene::DetectContacts() {
   std::vector<Contact>& ended = m_ended;
   began.clear();
   ended.clear();
-  for (const Contact& ct : order) {
-    if (std::binary_search(m_contacts.begin(), m_contacts.end(), ct)) continue;
-    bool dup = false;
-    for (const Contact& b : began) dup = dup || b.SamePair(ct);
-    if (!dup) began.push_back(ct);
+  // The pairs new this step, from the two sorted lists; most steps have none, and then the
+  // contacts need not be looked up one by one.
+  m_newPairs.clear();
+  std::set_difference(now.begin(), now.end(), m_contacts.begin(), m_contacts.end(), std::back_inserter(m_newPairs));
+  if (!m_newPairs.empty()) {
+    for (const Contact& ct : order) {
+      if (!std::binary_search(m_newPairs.begin(), m_newPairs.end(), ct)) continue;
+      bool dup = false;
+      for (const Contact& b : began) dup = dup || b.SamePair(ct);
+      if (!dup) began.push_back(ct);
+    }
   }
   // Both lists are sorted: one pass finds the pairs that ended.
   auto it = now.begin();

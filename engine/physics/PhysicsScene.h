@@ -117,6 +117,7 @@ class PhysicsScene {
 
  private:
   bool m_structureDirty = false;
+  int m_objectsAtOptimize = 0;  // Bullet objects when the broadphase was last rebalanced
   long long m_lastSyncFrame = -1;
   uint32_t m_matrix[32];
   struct Contact {
@@ -131,7 +132,8 @@ class PhysicsScene {
   };
   std::vector<Contact> m_contacts;  // sorted
   std::vector<Contact> m_contactScratch;
-  std::vector<Contact> m_contactOrder, m_began, m_ended;
+  std::vector<Contact> m_contactOrder, m_began, m_ended, m_newPairs;
+  bool m_orderIsLastStep = false;  // m_contactOrder holds the last step's contacts (m_contacts sorted)
   long long m_lastShapeCheck = -1;
   // Static shapes and triggers that moved since the last step: awake for the next step only,
   // so pairs of shapes that stand still cost nothing.

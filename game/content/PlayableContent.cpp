@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
@@ -23,8 +24,10 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 
 // Reads every entry (the zip checks each against its checksum) and decodes those a match
-// decodes while it sets up: templates and tables.
-void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
+// decodes while it sets up: templates and tables.  With `templatesOnly` (the files are the ones
+// a clean verdict was given for) only the templates are decoded: they are kept for the match,
+// and objects are then made in the same order whether the verdict was remembered or not.
+void CheckPackage(const std::string& name, std::vector<std::string>& problems, bool templatesOnly = false) {
   AssetBundleMgr& mgr = AssetBundleMgr::instance();
   auto bundle = mgr.LoadAssetBundle(name);
   if (!bundle) {
@@ -37,6 +40,7 @@ void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
   if (entries.empty()) problems.push_back("package " + bundle->path() + " is empty");
   for (const std::string& entry : entries) {
     if (EndsWith(entry, "/")) continue;
+    if (templatesOnly && !EndsWith(entry, ".prefab")) continue;
     std::string error;
     auto bytes = bundle->ReadEntry(entry, &error);
     if (!bytes) {
@@ -55,8 +59,66 @@ void CheckPackage(const std::string& name, std::vector<std::string>& problems) {
   }
 }
 
+std::string SceneFilePath(const std::string& name) {
+  return engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
+}
+
+// Where a playable verdict is remembered: with the size and modification time of every file it
+// covered, so the next start-up on the same files need not read each package through again.
+std::string RecordPath() {
+  if (engine::Application::persistentDataPath.empty()) return {};
+  return engine::Application::persistentDataPath + "/contentcheck.txt";
+}
+
+// One line per file the check reads; empty when a package does not open (the full check then
+// says why).  The first line changes whenever what the check covers changes.
+std::string Fingerprint() {
+  std::string out = "playable content v1\n";
+  std::vector<std::string> files;
+  for (const std::string& p : MatchPackages()) {
+    auto bundle = AssetBundleMgr::instance().LoadAssetBundle(p);
+    if (!bundle) return {};
+    files.push_back(bundle->path());
+  }
+  files.push_back(SceneFilePath("Battle"));
+  for (const std::string& f : files) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(f, ec);
+    if (ec) return {};
+    auto mtime = std::filesystem::last_write_time(f, ec);
+    if (ec) return {};
+    out += f + "\t" + std::to_string(size) + "\t" + std::to_string(mtime.time_since_epoch().count()) + "\n";
+  }
+  return out;
+}
+
+bool RecordMatches(const std::string& fingerprint) {
+  std::string path = RecordPath();
+  if (path.empty() || fingerprint.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str() == fingerprint;
+}
+
+void WriteRecord(const std::string& fingerprint) {
+  std::string path = RecordPath();
+  if (path.empty() || fingerprint.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(engine::Application::persistentDataPath, ec);
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << fingerprint;
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
+}
+
 void CheckSceneFile(const std::string& name, std::vector<std::string>& problems) {
-  std::string path = engine::Application::contentPath + "/builtin/Scenes/" + name + ".json";
+  std::string path = SceneFilePath(name);
   std::ifstream in(path);
   if (!in) {
     problems.push_back("scene file " + path + " is missing");
@@ -76,12 +138,24 @@ const std::vector<std::string>& MatchPackages() {
 }
 
 bool Check() {
+  std::string fingerprint = Fingerprint();
+  if (RecordMatches(fingerprint)) {
+    std::vector<std::string> problems;
+    for (const std::string& p : MatchPackages()) CheckPackage(p, problems, true);
+    if (problems.empty()) {
+      g_problems.clear();
+      g_checked = true;
+      return true;
+    }
+  }
   std::vector<std::string> problems;
   for (const std::string& p : MatchPackages()) CheckPackage(p, problems);
   CheckSceneFile("Battle", problems);
   for (const std::string& p : problems) GameLogger::LogError("content cannot be played: " + p);
   g_problems = std::move(problems);
   g_checked = true;
+  // Only a clean verdict is remembered: problems are listed afresh at every start.
+  if (g_problems.empty()) WriteRecord(fingerprint);
   return g_problems.empty();
 }
 

@@ -10,7 +10,9 @@ namespace PlayableContent {
 
 // The packages a match reads (tables, characters and props, sounds, sprites, emoji).
 const std::vector<std::string>& MatchPackages();
-// Runs the checks, writes each problem to the log and remembers the verdict.
+// Runs the checks, writes each problem to the log and remembers the verdict.  A clean verdict
+// is also kept in the data folder with each file's size and modification time; while those
+// stay the same, later start-ups take it from there instead of reading everything again.
 bool Check();
 // The verdict of the last check; true when nothing was checked yet (tests that set up a match
 // by hand).

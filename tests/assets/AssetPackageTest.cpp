@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <tuple>
+#include <vector>
 
 #include "engine/assets/AssetPackage.h"
 #include "engine/assets/Resources.h"
@@ -101,4 +107,73 @@ TEST_F(AssetPackageTest, UndecodableAssetIsNullAndNotRemembered) {
   EXPECT_FALSE(pkg->LoadAsset("Assets/GameRes/D/bad.prefab", "D/bad.prefab", &error));
   EXPECT_FALSE(pkg->LoadAsset("Assets/GameRes/D/bad.prefab", "D/bad.prefab"));
   EXPECT_EQ(pkg->decodeCount(), 3);
+}
+
+namespace {
+// A package written with libzip itself, each entry stored or deflated as asked.
+std::string ZipWithMethods(const fs::path& path, const std::vector<std::tuple<std::string, std::string, int>>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return "cannot create " + path.string();
+  for (const auto& [name, bytes, method] : entries) {
+    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    if (idx < 0 || zip_set_file_compression(z, zip_uint64_t(idx), method, 9) != 0) return zip_strerror(z);
+  }
+  return zip_close(z) == 0 ? "" : "cannot write " + path.string();
+}
+
+std::string Noise(std::size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (auto& c : s) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = char('a' + x % 7);  // compressible, yet not trivially
+  }
+  return s;
+}
+}  // namespace
+
+TEST_F(AssetPackageTest, EntriesReadBackWhateverTheirMethodAndSize) {
+  struct Case {
+    const char* name;
+    int method;
+    std::size_t size;
+  } cases[] = {{"stored-empty", ZIP_CM_STORE, 0},     {"deflated-empty", ZIP_CM_DEFLATE, 0},
+               {"stored-small", ZIP_CM_STORE, 17},    {"deflated-small", ZIP_CM_DEFLATE, 17},
+               {"stored-big", ZIP_CM_STORE, 300000}, {"deflated-big", ZIP_CM_DEFLATE, 300000}};
+  std::vector<std::tuple<std::string, std::string, int>> entries;
+  for (const Case& c : cases) entries.emplace_back(std::string("Assets/GameRes/M/") + c.name, Noise(c.size), c.method);
+  ASSERT_EQ(ZipWithMethods(dir.path() / "m.bundle", entries), "");
+  std::string error;
+  auto pkg = AssetPackage::Open((dir.path() / "m.bundle").string(), &error);
+  ASSERT_TRUE(pkg) << error;
+  for (const Case& c : cases) {
+    auto bytes = pkg->ReadEntry(std::string("Assets/GameRes/M/") + c.name, &error);
+    ASSERT_TRUE(bytes) << c.name << ": " << error;
+    EXPECT_EQ(*bytes, Noise(c.size)) << c.name;
+  }
+}
+
+// The bytes inflate fine but are not the ones the package was made with: damage, named.
+TEST_F(AssetPackageTest, AChecksumThatDoesNotMatchIsDamage) {
+  for (int method : {ZIP_CM_DEFLATE, ZIP_CM_STORE}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(ZipWithMethods(dir.path() / "k.bundle", {{"Assets/GameRes/K/data.txt", Noise(5000), method}}), "");
+    std::ifstream in(dir.path() / "k.bundle", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The checksum sits at offset 14 of the local header and 16 of the central record.
+    std::size_t central = zip.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    zip[14] = char(zip[14] ^ 0x01);
+    zip[central + 16] = char(zip[central + 16] ^ 0x01);
+    engine::Resources::ResetForTests();
+    WriteFile(dir.path() / "k.bundle", zip);
+    std::string error;
+    auto pkg = AssetPackage::Open((dir.path() / "k.bundle").string(), &error);
+    ASSERT_TRUE(pkg) << error;
+    EXPECT_FALSE(pkg->ReadEntry("Assets/GameRes/K/data.txt", &error));
+    EXPECT_NE(error.find("damaged entry Assets/GameRes/K/data.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find("CRC"), std::string::npos) << error;
+  }
 }
