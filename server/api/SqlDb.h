@@ -54,8 +54,6 @@ class SqlDb {
   virtual bool LocksRows() const { return false; }
   // Ends every statement still holding rows, so no read snapshot outlives the request.
   virtual void EndStatements() = 0;
-  // Housekeeping between requests (the SQLite WAL checkpoint); cheap when nothing is due.
-  virtual void Maintain() {}
   // Runs the schema text (several statements); safe when several nodes start together.
   virtual void ApplySchema(const char* sql) { Exec(sql); }
   virtual bool HasColumn(const char* table, const char* column) = 0;
