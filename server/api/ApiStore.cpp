@@ -293,6 +293,12 @@ std::int64_t ApiStore::Grant(SqlDb& db, const std::string& uid, const std::strin
   if (!update->Bind(1, amount).Bind(2, uid).Step()) throw std::runtime_error("unknown uid");
   std::int64_t balance = update->Int(0);
   db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
+  Ledger(db, uid, itemId, amount, reason, now);
+  return balance;
+}
+
+void ApiStore::Ledger(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                      const char* reason, std::int64_t now) {
   db.Prepare("INSERT INTO ledger(uid,item_id,amount,reason,time) VALUES(?,?,?,?,?)")
       .Bind(1, uid)
       .Bind(2, itemId)
@@ -300,7 +306,6 @@ std::int64_t ApiStore::Grant(SqlDb& db, const std::string& uid, const std::strin
       .Bind(4, std::string(reason))
       .Bind(5, now)
       .Run();
-  return balance;
 }
 
 std::int64_t ApiStore::Balance(SqlDb& db, const std::string& uid) {
@@ -592,22 +597,25 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
   if (isWin != 0 && isWin != 1) return ApiReply::Fail("is_win must be 0 or 1");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    // The spacing and the daily count are checked by the update itself; only a refusal reads
-    // the row to say which rule it broke.
-    db.Prepare(
-          "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
-          "record_day=?, wins=wins+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
-          "AND (record_day<>? OR record_count<?)")
-        .Bind(1, now)
+    // The spacing and the daily count are checked by the update itself, which also credits the
+    // reward and reads the balance back; only a refusal reads the row to say which rule it broke.
+    auto& credit = db.Prepare(
+        "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
+        "record_day=?, wins=wins+?, balance=balance+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
+        "AND (record_day<>? OR record_count<?) RETURNING balance");
+    credit.Bind(1, now)
         .Bind(2, today)
         .Bind(3, today)
         .Bind(4, isWin)
-        .Bind(5, uid)
-        .Bind(6, now - m_options.minRecordSeconds)
-        .Bind(7, today)
-        .Bind(8, m_options.recordsPerDay)
-        .Run();
-    if (db.Changes() != 1) {
+        .Bind(5, money)
+        .Bind(6, uid)
+        .Bind(7, now - m_options.minRecordSeconds)
+        .Bind(8, today)
+        .Bind(9, m_options.recordsPerDay);
+    bool credited = credit.Step();
+    std::int64_t balance = credited ? credit.Int(0) : 0;
+    db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
+    if (!credited) {
       auto& q = db.Prepare("SELECT last_record FROM users WHERE id=?");
       if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
       if (!q.IsNull(0) && q.Int(0) > now - m_options.minRecordSeconds)
@@ -620,7 +628,7 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
         .Bind(3, isWin)
         .Bind(4, now)
         .Run();
-    std::int64_t balance = Grant(db, uid, "gold", money, "match", now);
+    Ledger(db, uid, "gold", money, "match", now);
     json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });

@@ -122,6 +122,9 @@ class ApiStore {
   // account's gold balance afterwards.
   static std::int64_t Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
                     const char* reason, std::int64_t now);
+  // The ledger line of a change already made to the account.
+  static void Ledger(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                     const char* reason, std::int64_t now);
   static std::int64_t Balance(SqlDb& db, const std::string& uid);
   // The first day of the account's sign-in calendar, started afresh once it is over.
   static std::optional<std::int64_t> SignCycle(SqlDb& db, const std::string& uid, std::int64_t today);

@@ -4,10 +4,11 @@ namespace server {
 
 namespace {
 // New WAL pages that start a checkpoint pass, the log length at which a pass also makes the
-// log start over (4 KB pages: 4 MB), and the size the WAL file is cut back to when it starts
-// over (it otherwise keeps its largest size for good).
+// log start over (4 KB pages: 4 MB), the length at which the writer does that itself, and the
+// size the WAL file is cut back to when it starts over (it otherwise keeps its largest size).
 constexpr int kCheckpointPages = 500;
 constexpr int kRestartPages = 1000;
+constexpr int kWriterRestartPages = 1600;
 constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit=4194304";
 }  // namespace
 
@@ -65,7 +66,7 @@ SqliteDb::SqliteDb(const std::string& path) {
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=ON");
     Exec(kJournalSizeLimit);
-    m_checkpointer = std::make_unique<SqliteCheckpointer>(path, kCheckpointPages, kRestartPages);
+    m_checkpointer = std::make_unique<SqliteCheckpointer>(path, kCheckpointPages, kRestartPages, kWriterRestartPages);
   } catch (...) {
     sqlite3_close(m_db);
     throw;

@@ -14,8 +14,8 @@ int SqliteBusyWait(void* timeoutMs, int tries) {
   return 1;
 }
 
-SqliteCheckpointer::SqliteCheckpointer(const std::string& path, int pagesPerPass, int restartPages)
-    : m_pagesPerPass(pagesPerPass), m_restartPages(restartPages) {
+SqliteCheckpointer::SqliteCheckpointer(const std::string& path, int pagesPerPass, int restartPages, int writerPages)
+    : m_pagesPerPass(pagesPerPass), m_restartPages(restartPages), m_writerPages(writerPages) {
   if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
     sqlite3_close(m_db);
@@ -40,8 +40,15 @@ SqliteCheckpointer::~SqliteCheckpointer() {
 
 void SqliteCheckpointer::Watch(sqlite3* writer) { sqlite3_wal_hook(writer, &SqliteCheckpointer::OnCommit, this); }
 
-int SqliteCheckpointer::OnCommit(void* self, sqlite3*, const char*, int walPages) {
+int SqliteCheckpointer::OnCommit(void* self, sqlite3* writer, const char*, int walPages) {
   auto& c = *static_cast<SqliteCheckpointer*>(self);
+  if (walPages >= c.m_writerPages) {
+    // Only one checkpoint runs at a time (another one's is refused, not waited for): wait for
+    // the thread's pass to end first.
+    std::lock_guard pass(c.m_passMu);
+    sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    return SQLITE_OK;
+  }
   int last = c.m_kickedAt.load(std::memory_order_relaxed);
   // A shorter log than at the last wake-up has started over.
   if (walPages < last) c.m_kickedAt.store(last = 0, std::memory_order_relaxed);
@@ -63,6 +70,7 @@ void SqliteCheckpointer::Run() {
       if (m_stop) return;
       m_due = false;
     }
+    std::lock_guard pass(m_passMu);
     int logPages = 0, copied = 0;
     // A reader of another process can hold a pass back; the next wake-up tries again.
     sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);

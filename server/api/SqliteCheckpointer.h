@@ -5,7 +5,8 @@
 // beside the writer.  The log only starts over from its beginning when a pass has copied all
 // of it before the next commit, which never happens while commits follow each other closely;
 // so once the log is `restartPages` long, a restart pass holds writers back for the short
-// remainder and the next commit begins the log afresh.
+// remainder and the next commit begins the log afresh.  Should this thread fall behind (a busy
+// machine), the writer runs the restart pass itself once the log is `writerPages` long.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -19,7 +20,7 @@ namespace server {
 class SqliteCheckpointer {
  public:
   // Opens its own connection to `path` (a database already in WAL mode); throws SqlError.
-  SqliteCheckpointer(const std::string& path, int pagesPerPass, int restartPages);
+  SqliteCheckpointer(const std::string& path, int pagesPerPass, int restartPages, int writerPages);
   ~SqliteCheckpointer();
   SqliteCheckpointer(const SqliteCheckpointer&) = delete;
   SqliteCheckpointer& operator=(const SqliteCheckpointer&) = delete;
@@ -35,8 +36,10 @@ class SqliteCheckpointer {
   sqlite3* m_db = nullptr;
   const int m_pagesPerPass;
   const int m_restartPages;
+  const int m_writerPages;
   int m_waitMs = 2000;  // for the restart pass, which waits for the writer
   std::atomic<int> m_kickedAt{0};  // the log length at the last wake-up (written by the writer)
+  std::mutex m_passMu;  // held through every checkpoint call
   std::mutex m_mu;
   std::condition_variable m_cv;
   bool m_due = false;
