@@ -31,15 +31,18 @@ thread_local bool t_noSlot = false;
 
 // A thread per connection slot; a connection arriving when every slot is taken is handled at
 // once on the accepting thread, which only answers 503 and closes it.
+// A slot is free from the start, not from when its thread first waits: a connection that comes
+// before the threads have run is queued for them, not turned away as busy.
 class SlotQueue : public httplib::TaskQueue {
  public:
-  explicit SlotQueue(int slots) {
+  explicit SlotQueue(int slots) : m_free(slots) {
     for (int i = 0; i < slots; ++i) m_threads.emplace_back([this] { Work(); });
   }
   void enqueue(std::function<void()> fn) override {
     {
       std::lock_guard lock(m_mu);
-      if (m_idle > static_cast<int>(m_jobs.size())) {
+      if (m_free > 0) {
+        --m_free;
         m_jobs.push_back(std::move(fn));
         m_cv.notify_one();
         return;
@@ -64,21 +67,21 @@ class SlotQueue : public httplib::TaskQueue {
       std::function<void()> fn;
       {
         std::unique_lock lock(m_mu);
-        ++m_idle;
         m_cv.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-        --m_idle;
         if (m_jobs.empty()) return;  // stopping
         fn = std::move(m_jobs.front());
         m_jobs.pop_front();
       }
       fn();
+      std::lock_guard lock(m_mu);
+      ++m_free;
     }
   }
   std::mutex m_mu;
   std::condition_variable m_cv;
   std::deque<std::function<void()>> m_jobs;
   std::vector<std::thread> m_threads;
-  int m_idle = 0;
+  int m_free;  // slots not holding a connection
   bool m_stop = false;
 };
 
