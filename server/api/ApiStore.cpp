@@ -165,7 +165,7 @@ ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
   ApiReply reply = job.rule(db);
   if (reply.ok) {
     if (!retryKey.empty())
-      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
+      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Send();
     keep = true;
   }
   return reply;
@@ -173,7 +173,7 @@ ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
 
 void ApiStore::SpendPair(SqlDb& db, const Job& job) {
   if (job.meta.replayKey.empty()) return;
-  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Run();
+  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Send();
 }
 
 ApiReply ApiStore::RunAlone(Job& job) {
@@ -305,7 +305,7 @@ void ApiStore::Ledger(SqlDb& db, const std::string& uid, const std::string& item
       .Bind(3, amount)
       .Bind(4, std::string(reason))
       .Bind(5, now)
-      .Run();
+      .Send();
 }
 
 std::int64_t ApiStore::Balance(SqlDb& db, const std::string& uid) {
@@ -330,13 +330,13 @@ ApiReply ApiStore::Login(const std::string& source, const std::string& openid, c
           .Bind(2, channel)
           .Bind(3, sessionKey)
           .Bind(4, id)
-          .Run();
+          .Send();
       if (onlineDay != today)
         db.Prepare("UPDATE users SET online_day=?, online_index=0, online_base=? WHERE id=?")
             .Bind(1, today)
             .Bind(2, now)
             .Bind(3, id)
-            .Run();
+            .Send();
     } else {
       if (!mayCreate) return ApiReply::Fail("too many new accounts from this address");
       id = SecureRandomHex(16);
@@ -375,7 +375,7 @@ ApiReply ApiStore::Login(const std::string& source, const std::string& openid, c
 
 ApiReply ApiStore::Logout(const std::string& uid, std::int64_t now, const RequestMeta& meta) {
   return Apply(meta, uid, "", [&](SqlDb& db) {
-    db.Prepare("UPDATE users SET last_logout=? WHERE id=?").Bind(1, now).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET last_logout=? WHERE id=?").Bind(1, now).Bind(2, uid).Send();
     return ApiReply::Ok();
   });
 }
@@ -383,7 +383,7 @@ ApiReply ApiStore::Logout(const std::string& uid, std::int64_t now, const Reques
 ApiReply ApiStore::TabLog(const std::string& uid, std::int64_t tabLog, std::int64_t now, const RequestMeta& meta) {
   if (tabLog < 1 || tabLog > 99) return ApiReply::Fail("tab_log out of range");
   return Apply(meta, uid, "", [&](SqlDb& db) {
-    db.Prepare("INSERT INTO tab_logs(uid,tab_log,time) VALUES(?,?,?)").Bind(1, uid).Bind(2, tabLog).Bind(3, now).Run();
+    db.Prepare("INSERT INTO tab_logs(uid,tab_log,time) VALUES(?,?,?)").Bind(1, uid).Bind(2, tabLog).Bind(3, now).Send();
     return ApiReply::Ok();
   });
 }
@@ -412,7 +412,7 @@ ApiReply ApiStore::SetSection(const std::string& uid, std::int64_t section, cons
     // the level may run one ahead of the recorded wins, never more, and rises one at a time.
     if (section != current + 1) return ApiReply::Fail("the level rises one at a time");
     if (section > R::kStartSection + wins + 1) return ApiReply::Fail("no won match for this level");
-    db.Prepare("UPDATE users SET section=? WHERE id=?").Bind(1, section).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET section=? WHERE id=?").Bind(1, section).Bind(2, uid).Send();
     return ApiReply::Ok({{"section", section}});
   });
 }
@@ -423,7 +423,7 @@ std::optional<std::int64_t> ApiStore::SignCycle(SqlDb& db, const std::string& ui
   std::int64_t cycle = c.Int(0);
   if (today >= cycle + R::kSignDays) {  // all seven days are behind: a new calendar from today
     cycle = today;
-    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Send();
   }
   return cycle;
 }
@@ -553,7 +553,7 @@ json ApiStore::OnlineState(SqlDb& db, const std::string& uid, std::int64_t now) 
         .Bind(1, today)
         .Bind(2, now)
         .Bind(3, uid)
-        .Run();
+        .Send();
   }
   if (index >= static_cast<std::int64_t>(R::kOnlineChain.size())) return nullptr;
   const auto& step = R::kOnlineChain[index];
@@ -627,7 +627,7 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
         .Bind(2, money)
         .Bind(3, isWin)
         .Bind(4, now)
-        .Run();
+        .Send();
     Ledger(db, uid, "gold", money, "match", now);
     json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));

@@ -28,6 +28,10 @@ class SqlStatement {
     while (Step()) {
     }
   }
+  // Runs the statement where nobody reads its rows or Changes(): a store that can send
+  // several statements in one round trip (PostgreSQL) sends it with the next one that waits
+  // for a reply, or with the COMMIT, whose failure it then raises.
+  virtual void Send() { Run(); }
   virtual std::int64_t Int(int column) const = 0;
   virtual std::string Text(int column) const = 0;
   virtual bool IsNull(int column) const = 0;
