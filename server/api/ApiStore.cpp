@@ -196,41 +196,46 @@ ApiReply ApiStore::RunAlone(Job& job) {
 // Group commit: concurrent requests share one transaction (each in its own savepoint), so the
 // single SQLite connection pays one commit for the lot.  One request at a time leads: it runs
 // everything queued, wakes each request of the batch, and hands the lead to the first request
-// that queued meanwhile.  Only the requests concerned are woken.
-ApiReply ApiStore::RunGrouped(Job& job) {
+// that queued meanwhile.  Only the requests concerned are woken, and after the lock is let go
+// (a thread woken while it is held would only block on it again); the batch's references keep
+// each woken request's job alive until then.
+ApiReply ApiStore::RunGrouped(const std::shared_ptr<Job>& job) {
   std::unique_lock lock(m_groupMu);
-  m_queue.push_back(&job);
+  m_queue.push_back(job);
   if (m_groupRunning)
-    job.wake.wait(lock, [&] { return job.done || job.leads; });
+    job->wake.wait(lock, [&] { return job->done || job->leads; });
   else
     m_groupRunning = true;
-  if (!job.done) {
-    std::vector<Job*> batch;
+  if (!job->done) {
+    std::vector<std::shared_ptr<Job>> batch;
     batch.swap(m_queue);
     lock.unlock();
     RunBatch(batch);
     lock.lock();
-    for (Job* j : batch) {
-      j->done = true;
-      if (j != &job) j->wake.notify_one();
-    }
+    for (auto& j : batch) j->done = true;
+    std::shared_ptr<Job> next;
     if (m_queue.empty()) {
       m_groupRunning = false;
     } else {
-      m_queue.front()->leads = true;
-      m_queue.front()->wake.notify_one();
+      next = m_queue.front();
+      next->leads = true;
     }
+    lock.unlock();
+    for (auto& j : batch)
+      if (j != job) j->wake.notify_one();
+    if (next) next->wake.notify_one();
+  } else {
+    lock.unlock();
   }
-  lock.unlock();
-  if (job.error) std::rethrow_exception(job.error);
-  return std::move(job.reply);
+  if (job->error) std::rethrow_exception(job->error);
+  return std::move(job->reply);
 }
 
-void ApiStore::RunBatch(const std::vector<Job*>& batch) {
+void ApiStore::RunBatch(const std::vector<std::shared_ptr<Job>>& batch) {
   try {
     auto db = m_pool.Acquire();
     Transaction tx(*db);
-    for (Job* job : batch) {
+    for (const auto& job : batch) {
       db->Prepare("SAVEPOINT request").Run();
       bool keep = false;
       try {
@@ -249,7 +254,7 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
     tx.Commit();
   } catch (...) {
     // Nothing of the batch was written: every request in it fails.
-    for (Job* job : batch)
+    for (const auto& job : batch)
       if (!job->error) job->error = std::current_exception();
   }
 }
@@ -257,8 +262,8 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
 template <class Rule>
 ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid,
                          Rule&& rule) {
-  Job job{meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule))};
-  return m_grouped ? RunGrouped(job) : RunAlone(job);
+  auto job = std::make_shared<Job>(meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule)));
+  return m_grouped ? RunGrouped(job) : RunAlone(*job);
 }
 
 void ApiStore::Prune(std::int64_t now) {
