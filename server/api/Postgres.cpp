@@ -114,10 +114,14 @@ void PostgresDb::Recover() {
   m_broken = false;
 }
 
-void PostgresDb::Queue(const char* statementName, const std::vector<const char*>& values) {
+void PostgresDb::EnterPipeline() {
   Recover();
   if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(m_conn) != 1)
     Fail("cannot start a pipeline", nullptr);
+}
+
+void PostgresDb::Queue(const char* statementName, const std::vector<const char*>& values) {
+  EnterPipeline();
   if (PQsendQueryPrepared(m_conn, statementName, static_cast<int>(values.size()), values.data(), nullptr, nullptr,
                           0) != 1)
     Fail("statement failed", nullptr);
@@ -125,9 +129,7 @@ void PostgresDb::Queue(const char* statementName, const std::vector<const char*>
 }
 
 void PostgresDb::QueueText(const char* sql) {
-  Recover();
-  if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(m_conn) != 1)
-    Fail("cannot start a pipeline", nullptr);
+  EnterPipeline();
   if (PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) Fail("statement failed", nullptr);
   ++m_queued;
 }

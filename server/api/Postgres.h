@@ -65,6 +65,7 @@ class PostgresDb : public SqlDb {
  private:
   // After a lost connection: reconnect and forget the statements prepared on the old one.
   void Recover();
+  void EnterPipeline();
   // Queues a statement in the pipeline without waiting for its reply.
   void Queue(const char* statementName, const std::vector<const char*>& values);
   void QueueText(const char* sql);
