@@ -27,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr long kRecordsPerAccount = 50000;
 
 class Connection {
  public:
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
       Connection conn(port);
       std::string body, uid, key;
       std::string device = "bench-" + std::to_string(getpid()) + "-" + std::to_string(i);
-      if (kind == "login" || kind == "record") {  // an existing account per client
-        conn.Exchange(SignedPost("/User/login", {{"source", "yk"}, {"openid", device}, {"channel", "tap"}}, "", rng),
+      // Logs in the account that the timed requests use (not timed itself).
+      auto setUp = [&](const std::string& openid) {
+        conn.Exchange(SignedPost("/User/login", {{"source", "yk"}, {"openid", openid}, {"channel", "tap"}}, "", rng),
                       body);
         auto j = nlohmann::json::parse(body, nullptr, false);
         if (!j.is_object() || j["code"] != 1) {
@@ -140,13 +142,17 @@ int main(int argc, char** argv) {
         }
         uid = j["data"]["id"];
         key = j["data"].value("session_key", "");
-      }
+      };
+      if (kind == "login" || kind == "record") setUp(device);  // an existing account per client
       lat[i].reserve(200000);
       ++ready;
       while (ready < clients) std::this_thread::yield();
       if (i == 0) start = Clock::now();
       long n = 0;
       while (Clock::now() < until) {
+        // A long record run moves to a fresh account before the daily cap on match records
+        // (at most 100,000 in the server's settings) would refuse it.
+        if (kind == "record" && n > 0 && n % kRecordsPerAccount == 0) setUp(device + "-" + std::to_string(n));
         std::string req;
         if (kind == "fixed")
           req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -163,8 +169,8 @@ int main(int argc, char** argv) {
         ++n;
         if (!ok)
           ++failed;
-        else if (kind != "fixed" && body.find("\"code\":1") == std::string::npos)
-          ++refused;
+        else if (kind != "fixed" && body.find("\"code\":1") == std::string::npos && refused++ == 0)
+          std::fprintf(stderr, "hs_api_load: first refusal: %s\n", body.c_str());
       }
       total += n;
     });

@@ -6,7 +6,7 @@
 #   bench/backend/api_bench.sh [build-dir]
 # Environment: BENCH_SECONDS (per run, 20), BENCH_RECORD_SECONDS (60), SERVER_CORES (0,1),
 # PG_CORES (the cores of the PostgreSQL run: database, nodes and nginx; default SERVER_CORES),
-# CLIENT_CORES (2-7), PG_SYNCHRONOUS_COMMIT (off: like the SQLite node, which syncs at checkpoints
+# CLIENT_CORES (2,3), PG_SYNCHRONOUS_COMMIT (off: like the SQLite node, which syncs at checkpoints
 # rather than every commit, a commit survives a killed node but not a lost machine; "on" to flush
 # every commit to disk).
 set -euo pipefail
@@ -16,7 +16,7 @@ SECS=${BENCH_SECONDS:-20}
 RECORD_SECS=${BENCH_RECORD_SECONDS:-60}
 SERVER_CORES=${SERVER_CORES:-0,1}
 PG_CORES=${PG_CORES:-$SERVER_CORES}
-CLIENT_CORES=${CLIENT_CORES:-2-7}
+CLIENT_CORES=${CLIENT_CORES:-2,3}
 PG_SYNCHRONOUS_COMMIT=${PG_SYNCHRONOUS_COMMIT:-off}
 SQLITE_RECORD_RATE=${SQLITE_RECORD_RATE:-}  # with BENCH_PARTS=pg: the SQLite figure to compare with
 BENCH_PARTS=${BENCH_PARTS:-anchor sqlite pg}
@@ -82,16 +82,19 @@ cat >"$WORK/sqlite.json" <<CONF
 CONF
 start_node "$SERVER_CORES" "$WORK/sqlite.json"
 PORT=$NODE_PORT
-LOGIN=$($LOAD --port "$PORT" --kind login --seconds "$SECS"); echo "$LOGIN"
-NEW=$($LOAD --port "$PORT" --kind new-guest --seconds "$SECS"); echo "$NEW"
-WALMAX=0
-( while :; do s=$(stat -c %s "$WORK/api.db-wal" 2>/dev/null || echo 0); echo "$s"; sleep 1; done ) >"$WORK/wal.txt" &
+# The WAL size, sampled every half second through all three runs.
+( while :; do s=$(stat -c %s "$WORK/api.db-wal" 2>/dev/null || echo 0); echo "$s"; sleep 0.5; done ) >"$WORK/wal.txt" &
 WATCH=$!
 PIDS+=($WATCH)
+LOGIN=$($LOAD --port "$PORT" --kind login --seconds "$SECS"); echo "$LOGIN"
+NEW=$($LOAD --port "$PORT" --kind new-guest --seconds "$SECS"); echo "$NEW"
+RECORD_FROM=$(wc -l <"$WORK/wal.txt")
 RECORD=$($LOAD --port "$PORT" --kind record --seconds "$RECORD_SECS"); echo "$RECORD"
 kill "$WATCH"
 WALMAX=$(sort -n "$WORK/wal.txt" | tail -1)
-echo "WAL: largest $((WALMAX / 1024)) KB during record_record; database $(( $(stat -c %s "$WORK/api.db") / 1048576 )) MB"
+RECORDWAL=$(tail -n +"$((RECORD_FROM + 1))" "$WORK/wal.txt" | sort -n | tail -1)
+echo "WAL: largest $((WALMAX / 1024)) KB over the three runs, $((RECORDWAL / 1024)) KB during record_record" \
+  "($(wc -l <"$WORK/wal.txt") samples); database $(( $(stat -c %s "$WORK/api.db") / 1048576 )) MB"
 [ -n "${ANCHOR:-}" ] && awk -v a="$(rate "$ANCHOR")" -v l="$(rate "$LOGIN")" \
   'BEGIN { printf "returning-guest login = %.2f x the nginx anchor\n", l / a }'
 fi

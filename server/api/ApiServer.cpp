@@ -14,10 +14,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/crypto/Digest.h"
 #include "server/api/GameRules.h"
 #include "server/api/GuardedHttp.h"
+#include "server/api/MultipartForm.h"
 #include "server/api/RateLimiter.h"
 #include "server/api/RequestGuard.h"
 
@@ -27,33 +29,34 @@ using nlohmann::json;
 
 namespace {
 
-// The form fields of one request: multipart parts, or url-encoded fields as a fallback.
-class Form {
- public:
-  explicit Form(const httplib::Request& req) : m_req(req) {}
-  std::optional<std::string> Get(const std::string& name) const {
-    if (m_req.is_multipart_form_data()) {
-      if (!m_req.has_file(name)) return std::nullopt;
-      return m_req.get_file_value(name).content;
-    }
-    if (!m_req.has_param(name)) return std::nullopt;
-    return m_req.get_param_value(name);
-  }
-  std::vector<std::pair<std::string, std::string>> All() const {
-    std::vector<std::pair<std::string, std::string>> out;
-    if (m_req.is_multipart_form_data())
-      for (const auto& [name, part] : m_req.files) out.emplace_back(name, part.content);
-    else
-      for (const auto& [name, value] : m_req.params) out.emplace_back(name, value);
-    return out;
-  }
-
- private:
-  const httplib::Request& m_req;
-};
-
 struct BadRequest {
   std::string msg;
+};
+
+// The form fields of one request: multipart parts (handed over unread, kMultipartTypeHeader),
+// or url-encoded fields.
+class Form {
+ public:
+  explicit Form(const httplib::Request& req) {
+    if (req.has_header(kMultipartTypeHeader)) {
+      auto boundary = MultipartBoundary(req.get_header_value(kMultipartTypeHeader));
+      auto fields = boundary ? ParseMultipartForm(req.body, *boundary) : std::nullopt;
+      if (!fields) throw BadRequest{"malformed multipart form"};
+      m_fields = std::move(*fields);
+    } else {
+      m_fields.assign(req.params.begin(), req.params.end());
+    }
+  }
+  // The first field of that name.
+  std::optional<std::string> Get(const std::string& name) const {
+    for (const auto& [n, v] : m_fields)
+      if (n == name) return v;
+    return std::nullopt;
+  }
+  const FormFields& All() const { return m_fields; }
+
+ private:
+  FormFields m_fields;
 };
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -182,6 +185,7 @@ struct ApiServer::Impl {
     std::string address;
   };
   using Op = ApiReply (*)(Impl&, Call&);
+  std::unordered_map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> routes;
 
   void Send(httplib::Response& res, const ApiReply& r, int status = 200) {
     if (!r.ok && r.stored.empty()) metrics.Refused(r.msg);
@@ -212,7 +216,7 @@ struct ApiServer::Impl {
   // One signed operation: limits, signature, session, then the rule.  `needsUid` is false for
   // the login only.
   void Route(const char* path, bool needsUid, Op op) {
-    http->Post(path, [this, path, needsUid, op](const httplib::Request& req, httplib::Response& res) {
+    routes[path] = [this, path, needsUid, op](const httplib::Request& req, httplib::Response& res) {
       try {
         Form form(req);
         std::int64_t now = Now();
@@ -250,7 +254,7 @@ struct ApiServer::Impl {
       } catch (const BadRequest& e) {
         Refuse(res, e.msg);
       }
-    });
+    };
   }
 
   void Routes() {
@@ -290,6 +294,12 @@ struct ApiServer::Impl {
           [](Impl& s, Call& c) { return s.store->PropData(c.uid, Number(c.form, "type"), c.meta); });
     Route("/Prop/buy_prop", true,
           [](Impl& s, Call& c) { return s.store->BuyProp(c.uid, Number(c.form, "prop_id"), c.now, c.meta); });
+    // One lookup of the exact path instead of httplib's regular expression per route.
+    http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      auto it = routes.find(req.path);
+      if (it == routes.end()) return Refuse(res, "unknown path", 404);
+      it->second(req, res);
+    });
     http->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(metrics.Json(), "application/json; charset=utf-8");
     });

@@ -165,7 +165,7 @@ ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
   ApiReply reply = job.rule(db);
   if (reply.ok) {
     if (!retryKey.empty())
-      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Run();
+      db.Prepare("UPDATE retry_replies SET reply=? WHERE key=?").Bind(1, reply.Text()).Bind(2, retryKey).Send();
     keep = true;
   }
   return reply;
@@ -173,7 +173,7 @@ ApiReply ApiStore::RunSteps(SqlDb& db, Job& job, bool& keep) {
 
 void ApiStore::SpendPair(SqlDb& db, const Job& job) {
   if (job.meta.replayKey.empty()) return;
-  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Run();
+  db.Prepare("INSERT INTO replay_pairs(pair) VALUES(?) ON CONFLICT DO NOTHING").Bind(1, job.meta.replayKey).Send();
 }
 
 ApiReply ApiStore::RunAlone(Job& job) {
@@ -196,41 +196,46 @@ ApiReply ApiStore::RunAlone(Job& job) {
 // Group commit: concurrent requests share one transaction (each in its own savepoint), so the
 // single SQLite connection pays one commit for the lot.  One request at a time leads: it runs
 // everything queued, wakes each request of the batch, and hands the lead to the first request
-// that queued meanwhile.  Only the requests concerned are woken.
-ApiReply ApiStore::RunGrouped(Job& job) {
+// that queued meanwhile.  Only the requests concerned are woken, and after the lock is let go
+// (a thread woken while it is held would only block on it again); the batch's references keep
+// each woken request's job alive until then.
+ApiReply ApiStore::RunGrouped(const std::shared_ptr<Job>& job) {
   std::unique_lock lock(m_groupMu);
-  m_queue.push_back(&job);
+  m_queue.push_back(job);
   if (m_groupRunning)
-    job.wake.wait(lock, [&] { return job.done || job.leads; });
+    job->wake.wait(lock, [&] { return job->done || job->leads; });
   else
     m_groupRunning = true;
-  if (!job.done) {
-    std::vector<Job*> batch;
+  if (!job->done) {
+    std::vector<std::shared_ptr<Job>> batch;
     batch.swap(m_queue);
     lock.unlock();
     RunBatch(batch);
     lock.lock();
-    for (Job* j : batch) {
-      j->done = true;
-      if (j != &job) j->wake.notify_one();
-    }
+    for (auto& j : batch) j->done = true;
+    std::shared_ptr<Job> next;
     if (m_queue.empty()) {
       m_groupRunning = false;
     } else {
-      m_queue.front()->leads = true;
-      m_queue.front()->wake.notify_one();
+      next = m_queue.front();
+      next->leads = true;
     }
+    lock.unlock();
+    for (auto& j : batch)
+      if (j != job) j->wake.notify_one();
+    if (next) next->wake.notify_one();
+  } else {
+    lock.unlock();
   }
-  lock.unlock();
-  if (job.error) std::rethrow_exception(job.error);
-  return std::move(job.reply);
+  if (job->error) std::rethrow_exception(job->error);
+  return std::move(job->reply);
 }
 
-void ApiStore::RunBatch(const std::vector<Job*>& batch) {
+void ApiStore::RunBatch(const std::vector<std::shared_ptr<Job>>& batch) {
   try {
     auto db = m_pool.Acquire();
     Transaction tx(*db);
-    for (Job* job : batch) {
+    for (const auto& job : batch) {
       db->Prepare("SAVEPOINT request").Run();
       bool keep = false;
       try {
@@ -249,7 +254,7 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
     tx.Commit();
   } catch (...) {
     // Nothing of the batch was written: every request in it fails.
-    for (Job* job : batch)
+    for (const auto& job : batch)
       if (!job->error) job->error = std::current_exception();
   }
 }
@@ -257,8 +262,8 @@ void ApiStore::RunBatch(const std::vector<Job*>& batch) {
 template <class Rule>
 ApiReply ApiStore::Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid,
                          Rule&& rule) {
-  Job job{meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule))};
-  return m_grouped ? RunGrouped(job) : RunAlone(job);
+  auto job = std::make_shared<Job>(meta, account, lockUid, std::function<ApiReply(SqlDb&)>(std::forward<Rule>(rule)));
+  return m_grouped ? RunGrouped(job) : RunAlone(*job);
 }
 
 void ApiStore::Prune(std::int64_t now) {
@@ -293,14 +298,19 @@ std::int64_t ApiStore::Grant(SqlDb& db, const std::string& uid, const std::strin
   if (!update->Bind(1, amount).Bind(2, uid).Step()) throw std::runtime_error("unknown uid");
   std::int64_t balance = update->Int(0);
   db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
+  Ledger(db, uid, itemId, amount, reason, now);
+  return balance;
+}
+
+void ApiStore::Ledger(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                      const char* reason, std::int64_t now) {
   db.Prepare("INSERT INTO ledger(uid,item_id,amount,reason,time) VALUES(?,?,?,?,?)")
       .Bind(1, uid)
       .Bind(2, itemId)
       .Bind(3, amount)
       .Bind(4, std::string(reason))
       .Bind(5, now)
-      .Run();
-  return balance;
+      .Send();
 }
 
 std::int64_t ApiStore::Balance(SqlDb& db, const std::string& uid) {
@@ -325,13 +335,13 @@ ApiReply ApiStore::Login(const std::string& source, const std::string& openid, c
           .Bind(2, channel)
           .Bind(3, sessionKey)
           .Bind(4, id)
-          .Run();
+          .Send();
       if (onlineDay != today)
         db.Prepare("UPDATE users SET online_day=?, online_index=0, online_base=? WHERE id=?")
             .Bind(1, today)
             .Bind(2, now)
             .Bind(3, id)
-            .Run();
+            .Send();
     } else {
       if (!mayCreate) return ApiReply::Fail("too many new accounts from this address");
       id = SecureRandomHex(16);
@@ -370,7 +380,7 @@ ApiReply ApiStore::Login(const std::string& source, const std::string& openid, c
 
 ApiReply ApiStore::Logout(const std::string& uid, std::int64_t now, const RequestMeta& meta) {
   return Apply(meta, uid, "", [&](SqlDb& db) {
-    db.Prepare("UPDATE users SET last_logout=? WHERE id=?").Bind(1, now).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET last_logout=? WHERE id=?").Bind(1, now).Bind(2, uid).Send();
     return ApiReply::Ok();
   });
 }
@@ -378,7 +388,7 @@ ApiReply ApiStore::Logout(const std::string& uid, std::int64_t now, const Reques
 ApiReply ApiStore::TabLog(const std::string& uid, std::int64_t tabLog, std::int64_t now, const RequestMeta& meta) {
   if (tabLog < 1 || tabLog > 99) return ApiReply::Fail("tab_log out of range");
   return Apply(meta, uid, "", [&](SqlDb& db) {
-    db.Prepare("INSERT INTO tab_logs(uid,tab_log,time) VALUES(?,?,?)").Bind(1, uid).Bind(2, tabLog).Bind(3, now).Run();
+    db.Prepare("INSERT INTO tab_logs(uid,tab_log,time) VALUES(?,?,?)").Bind(1, uid).Bind(2, tabLog).Bind(3, now).Send();
     return ApiReply::Ok();
   });
 }
@@ -407,7 +417,7 @@ ApiReply ApiStore::SetSection(const std::string& uid, std::int64_t section, cons
     // the level may run one ahead of the recorded wins, never more, and rises one at a time.
     if (section != current + 1) return ApiReply::Fail("the level rises one at a time");
     if (section > R::kStartSection + wins + 1) return ApiReply::Fail("no won match for this level");
-    db.Prepare("UPDATE users SET section=? WHERE id=?").Bind(1, section).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET section=? WHERE id=?").Bind(1, section).Bind(2, uid).Send();
     return ApiReply::Ok({{"section", section}});
   });
 }
@@ -418,7 +428,7 @@ std::optional<std::int64_t> ApiStore::SignCycle(SqlDb& db, const std::string& ui
   std::int64_t cycle = c.Int(0);
   if (today >= cycle + R::kSignDays) {  // all seven days are behind: a new calendar from today
     cycle = today;
-    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Run();
+    db.Prepare("UPDATE users SET sign_cycle=? WHERE id=?").Bind(1, cycle).Bind(2, uid).Send();
   }
   return cycle;
 }
@@ -548,7 +558,7 @@ json ApiStore::OnlineState(SqlDb& db, const std::string& uid, std::int64_t now) 
         .Bind(1, today)
         .Bind(2, now)
         .Bind(3, uid)
-        .Run();
+        .Send();
   }
   if (index >= static_cast<std::int64_t>(R::kOnlineChain.size())) return nullptr;
   const auto& step = R::kOnlineChain[index];
@@ -592,22 +602,25 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
   if (isWin != 0 && isWin != 1) return ApiReply::Fail("is_win must be 0 or 1");
   return Apply(meta, uid, uid, [&](SqlDb& db) {
     std::int64_t today = DayOf(now);
-    // The spacing and the daily count are checked by the update itself; only a refusal reads
-    // the row to say which rule it broke.
-    db.Prepare(
-          "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
-          "record_day=?, wins=wins+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
-          "AND (record_day<>? OR record_count<?)")
-        .Bind(1, now)
+    // The spacing and the daily count are checked by the update itself, which also credits the
+    // reward and reads the balance back; only a refusal reads the row to say which rule it broke.
+    auto& credit = db.Prepare(
+        "UPDATE users SET last_record=?, record_count=CASE WHEN record_day=? THEN record_count+1 ELSE 1 END, "
+        "record_day=?, wins=wins+?, balance=balance+? WHERE id=? AND (last_record IS NULL OR last_record<=?) "
+        "AND (record_day<>? OR record_count<?) RETURNING balance");
+    credit.Bind(1, now)
         .Bind(2, today)
         .Bind(3, today)
         .Bind(4, isWin)
-        .Bind(5, uid)
-        .Bind(6, now - m_options.minRecordSeconds)
-        .Bind(7, today)
-        .Bind(8, m_options.recordsPerDay)
-        .Run();
-    if (db.Changes() != 1) {
+        .Bind(5, money)
+        .Bind(6, uid)
+        .Bind(7, now - m_options.minRecordSeconds)
+        .Bind(8, today)
+        .Bind(9, m_options.recordsPerDay);
+    bool credited = credit.Step();
+    std::int64_t balance = credited ? credit.Int(0) : 0;
+    db.EndStatements();  // SQLite finishes an UPDATE ... RETURNING only when it is reset
+    if (!credited) {
       auto& q = db.Prepare("SELECT last_record FROM users WHERE id=?");
       if (!q.Bind(1, uid).Step()) return ApiReply::Fail("unknown uid");
       if (!q.IsNull(0) && q.Int(0) > now - m_options.minRecordSeconds)
@@ -619,8 +632,8 @@ ApiReply ApiStore::Record(const std::string& uid, std::int64_t money, std::int64
         .Bind(2, money)
         .Bind(3, isWin)
         .Bind(4, now)
-        .Run();
-    std::int64_t balance = Grant(db, uid, "gold", money, "match", now);
+        .Send();
+    Ledger(db, uid, "gold", money, "match", now);
     json data = {{"item_id", "gold"}, {"item_name", "金币"}, {"item_num", money}, {"balance", balance}};
     return ApiReply::Ok(std::move(data));
   });

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -103,6 +104,8 @@ class ApiStore {
   template <class Rule>
   ApiReply Apply(const RequestMeta& meta, const std::string& account, const std::string& lockUid, Rule&& rule);
   struct Job {
+    Job(const RequestMeta& m, const std::string& a, const std::string& l, std::function<ApiReply(SqlDb&)> r)
+        : meta(m), account(a), lockUid(l), rule(std::move(r)) {}
     const RequestMeta& meta;
     const std::string& account;
     const std::string& lockUid;
@@ -116,12 +119,15 @@ class ApiStore {
   ApiReply RunSteps(SqlDb& db, Job& job, bool& keep);
   static void SpendPair(SqlDb& db, const Job& job);
   ApiReply RunAlone(Job& job);
-  ApiReply RunGrouped(Job& job);
-  void RunBatch(const std::vector<Job*>& batch);
+  ApiReply RunGrouped(const std::shared_ptr<Job>& job);
+  void RunBatch(const std::vector<std::shared_ptr<Job>>& batch);
   // Adds a reward to the account and the ledger (inside the caller's transaction); the
   // account's gold balance afterwards.
   static std::int64_t Grant(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
                     const char* reason, std::int64_t now);
+  // The ledger line of a change already made to the account.
+  static void Ledger(SqlDb& db, const std::string& uid, const std::string& itemId, std::int64_t amount,
+                     const char* reason, std::int64_t now);
   static std::int64_t Balance(SqlDb& db, const std::string& uid);
   // The first day of the account's sign-in calendar, started afresh once it is over.
   static std::optional<std::int64_t> SignCycle(SqlDb& db, const std::string& uid, std::int64_t today);
@@ -132,7 +138,7 @@ class ApiStore {
   SqlPool m_pool;
   bool m_grouped;  // SQLite: one connection, so concurrent requests share a commit
   std::mutex m_groupMu;
-  std::vector<Job*> m_queue;
+  std::vector<std::shared_ptr<Job>> m_queue;
   bool m_groupRunning = false;
 };
 

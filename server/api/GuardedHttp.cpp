@@ -31,15 +31,18 @@ thread_local bool t_noSlot = false;
 
 // A thread per connection slot; a connection arriving when every slot is taken is handled at
 // once on the accepting thread, which only answers 503 and closes it.
+// A slot is free from the start, not from when its thread first waits: a connection that comes
+// before the threads have run is queued for them, not turned away as busy.
 class SlotQueue : public httplib::TaskQueue {
  public:
-  explicit SlotQueue(int slots) {
+  explicit SlotQueue(int slots) : m_free(slots) {
     for (int i = 0; i < slots; ++i) m_threads.emplace_back([this] { Work(); });
   }
   void enqueue(std::function<void()> fn) override {
     {
       std::lock_guard lock(m_mu);
-      if (m_idle > static_cast<int>(m_jobs.size())) {
+      if (m_free > 0) {
+        --m_free;
         m_jobs.push_back(std::move(fn));
         m_cv.notify_one();
         return;
@@ -64,21 +67,21 @@ class SlotQueue : public httplib::TaskQueue {
       std::function<void()> fn;
       {
         std::unique_lock lock(m_mu);
-        ++m_idle;
         m_cv.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-        --m_idle;
         if (m_jobs.empty()) return;  // stopping
         fn = std::move(m_jobs.front());
         m_jobs.pop_front();
       }
       fn();
+      std::lock_guard lock(m_mu);
+      ++m_free;
     }
   }
   std::mutex m_mu;
   std::condition_variable m_cv;
   std::deque<std::function<void()>> m_jobs;
   std::vector<std::thread> m_threads;
-  int m_idle = 0;
+  int m_free;  // slots not holding a connection
   bool m_stop = false;
 };
 
@@ -99,6 +102,13 @@ std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
+}
+
+const std::string kMultipartTypeName = Lower(kMultipartTypeHeader);
+
+bool IsMultipartType(const std::string& lowerValue) {
+  size_t start = lowerValue.find_first_not_of(" \t");
+  return start != std::string::npos && lowerValue.compare(start, 19, "multipart/form-data") == 0;
 }
 
 // The connection as httplib reads it: one request at a time, through the limits.
@@ -166,10 +176,14 @@ class GuardedStream : public httplib::Stream {
   bool Flush() {
     size_t off = 0;
     while (off < m_out.size()) {
-      if (!is_writable()) break;
+      // A reply fits the socket buffer nearly always: wait for room only when it is full.
       ssize_t n;
-      do n = ::send(m_sock, m_out.data() + off, m_out.size() - off, MSG_NOSIGNAL);
+      do n = ::send(m_sock, m_out.data() + off, m_out.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
       while (n < 0 && errno == EINTR);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!is_writable()) break;
+        continue;
+      }
       if (n <= 0) break;
       off += static_cast<size_t>(n);
     }
@@ -179,8 +193,17 @@ class GuardedStream : public httplib::Stream {
     return ok;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+  // Asked for every request; the connection's ends do not change, so they are looked up once.
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    if (m_peerPort < 0) Address(true, m_peerIp, m_peerPort);
+    ip = m_peerIp;
+    port = m_peerPort;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    if (m_localPort < 0) Address(false, m_localIp, m_localPort);
+    ip = m_localIp;
+    port = m_localPort;
+  }
   socket_t socket() const override { return m_sock; }
 
   // Answers a refusal the guard decides itself and marks the connection for closing.
@@ -242,7 +265,8 @@ class GuardedStream : public httplib::Stream {
   }
 
   // Reads the request line and headers whole, within the caps, and hands httplib a checked
-  // copy: no Range, and "Connection: close" after a chunked body (its end is not tracked here).
+  // copy: no Range, a multipart type moved aside (kMultipartTypeHeader), and "Connection:
+  // close" after a chunked body (its end is not tracked here).
   bool ReadHead() {
     size_t end = std::string::npos;
     size_t scanned = 0;
@@ -304,7 +328,11 @@ class GuardedStream : public httplib::Stream {
       size_t colon = line.find(':');
       std::string name = Lower(line.substr(0, colon == std::string::npos ? 0 : colon));
       std::string value = colon == std::string::npos ? "" : Lower(line.substr(colon + 1));
-      if (name == "range" || name == "if-range") continue;
+      if (name == "range" || name == "if-range" || name == kMultipartTypeName) continue;
+      if (name == "content-type" && IsMultipartType(value)) {
+        kept.push_back(std::string(kMultipartTypeHeader) + ":" + line.substr(colon + 1));
+        continue;
+      }
       if (name == "content-length") {
         std::string digits;
         for (char c : value)
@@ -363,6 +391,8 @@ class GuardedStream : public httplib::Stream {
   size_t m_length = 0;
   size_t m_bodyRead = 0;
   Clock::time_point m_deadline;
+  mutable std::string m_peerIp, m_localIp;
+  mutable int m_peerPort = -1, m_localPort = -1;
 };
 
 }  // namespace

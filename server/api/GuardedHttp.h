@@ -31,6 +31,11 @@ class GuardedServer : public httplib::Server {
   std::atomic<int> m_open{0};
 };
 
+// A multipart body reaches the handlers unread: the guard moves its Content-Type value to
+// this header (httplib's own multipart reader costs more than all the rest of a request) and
+// drops the header when a client sends it.
+inline constexpr const char* kMultipartTypeHeader = "X-HS-Multipart-Type";
+
 // The JSON refusal body every API refusal uses.
 std::string RefusalBody(const std::string& msg);
 

@@ -33,13 +33,27 @@ SqlStatement& PostgresStatement::BindNull(int index) {
   return *this;
 }
 
+std::vector<const char*> PostgresStatement::Values() const {
+  std::vector<const char*> values(m_values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = m_null[i] ? nullptr : m_values[i].c_str();
+  return values;
+}
+
+void PostgresStatement::Send() {
+  Clear();
+  m_ran = true;  // no rows to step through
+  m_db.Queue(m_name.c_str(), Values());
+}
+
 bool PostgresStatement::Step() {
+  if (m_ran && !m_result) return false;  // sent without waiting
   if (!m_ran) {
     m_ran = true;
-    std::vector<const char*> values(m_values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = m_null[i] ? nullptr : m_values[i].c_str();
-    m_result = PQexecPrepared(m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                              nullptr, 0);
+    std::vector<const char*> values = Values();
+    // Statements waiting in the pipeline go out with this one, in one round trip.
+    m_result = m_db.m_queued > 0 ? m_db.SendQueue(m_name.c_str(), &values)
+                                 : PQexecPrepared(m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()),
+                                                  values.data(), nullptr, nullptr, 0);
     auto st = PQresultStatus(m_result);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
       PGresult* r = m_result;
@@ -92,6 +106,7 @@ void PostgresDb::Fail(const std::string& what, PGresult* res) {
 
 void PostgresDb::Recover() {
   if (!m_broken) return;
+  m_queued = 0;  // gone with the old connection
   m_used.clear();
   m_statements.clear();
   PQreset(m_conn);
@@ -99,8 +114,71 @@ void PostgresDb::Recover() {
   m_broken = false;
 }
 
+void PostgresDb::EnterPipeline() {
+  Recover();
+  if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(m_conn) != 1)
+    Fail("cannot start a pipeline", nullptr);
+}
+
+void PostgresDb::Queue(const char* statementName, const std::vector<const char*>& values) {
+  EnterPipeline();
+  if (PQsendQueryPrepared(m_conn, statementName, static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                          0) != 1)
+    Fail("statement failed", nullptr);
+  ++m_queued;
+}
+
+void PostgresDb::QueueText(const char* sql) {
+  EnterPipeline();
+  if (PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) Fail("statement failed", nullptr);
+  ++m_queued;
+}
+
+PGresult* PostgresDb::SendQueue(const char* lastName, const std::vector<const char*>* lastValues) {
+  if (lastName) Queue(lastName, *lastValues);
+  const int count = m_queued;
+  m_queued = 0;
+  auto lost = [&] {
+    m_broken = true;
+    Fail("PostgreSQL connection lost", nullptr);
+  };
+  if (PQpipelineSync(m_conn) != 1) lost();
+  PGresult* failure = nullptr;
+  PGresult* last = nullptr;
+  for (int i = 0; i < count; ++i) {
+    PGresult* r = PQgetResult(m_conn);
+    if (!r) {
+      if (failure) PQclear(failure);
+      if (last) PQclear(last);
+      lost();
+    }
+    auto st = PQresultStatus(r);
+    if (lastName && i == count - 1)
+      last = r;
+    else if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !failure)
+      failure = r;  // the ones after it only say "aborted"
+    else
+      PQclear(r);
+    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);  // up to this statement's end
+  }
+  PGresult* sync = PQgetResult(m_conn);
+  bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+  if (sync) PQclear(sync);
+  if (!synced || PQexitPipelineMode(m_conn) != 1) {
+    if (failure) PQclear(failure);
+    if (last) PQclear(last);
+    lost();
+  }
+  if (failure) {
+    if (last) PQclear(last);
+    Fail("statement failed", failure);
+  }
+  return last;
+}
+
 void PostgresDb::Exec(const char* sql) {
   Recover();
+  if (m_queued > 0) SendQueue();
   PGresult* res = PQexec(m_conn, sql);
   auto st = PQresultStatus(res);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail("statement failed", res);
@@ -111,6 +189,7 @@ SqlStatement& PostgresDb::Prepare(const char* sql) {
   Recover();
   auto it = m_statements.find(sql);
   if (it == m_statements.end()) {
+    if (m_queued > 0) SendQueue();  // a statement is prepared outside the pipeline
     // "?" placeholders become "$1".."$n"; the rules' SQL has no "?" inside literals.
     std::string text;
     int n = 0;
@@ -136,19 +215,30 @@ void PostgresDb::EndStatements() {
   m_used.clear();
 }
 
+void PostgresDb::Begin() { QueueText("BEGIN"); }
+
 void PostgresDb::Commit() {
   EndStatements();
-  Exec("COMMIT");
+  // The COMMIT goes out with whatever waits in the pipeline; any of those failing fails it.
+  QueueText("COMMIT");
+  SendQueue();
 }
 
 void PostgresDb::Rollback() {
   EndStatements();
   if (m_broken) return;  // the server ended the transaction with the connection
+  if (m_queued > 0) {
+    try {
+      SendQueue();  // what was queued is undone below all the same
+    } catch (const SqlError&) {
+      if (m_broken) return;
+    }
+  }
   if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) Exec("ROLLBACK");
 }
 
 void PostgresDb::LockUser(const std::string& uid) {
-  Prepare("SELECT 1 FROM users WHERE id=? FOR UPDATE").Bind(1, uid).Run();
+  Prepare("SELECT 1 FROM users WHERE id=? FOR UPDATE").Bind(1, uid).Send();  // held from here on
 }
 
 }  // namespace server

@@ -1,6 +1,8 @@
 #pragma once
 // PostgreSQL behind the store interface (libpq): one connection per SqlDb, statements prepared
-// once per connection with "?" turned into "$n", every value sent as text.
+// once per connection with "?" turned into "$n", every value sent as text.  BEGIN and the
+// statements sent with Send() wait in libpq's pipeline and go out with the next statement that
+// needs its reply (or the COMMIT): one round trip instead of several.
 #include <libpq-fe.h>
 
 #include <map>
@@ -25,6 +27,7 @@ class PostgresStatement : public SqlStatement {
   SqlStatement& Bind(int index, const std::string& value) override;
   SqlStatement& BindNull(int index) override;
   bool Step() override;
+  void Send() override;
   std::int64_t Int(int column) const override;
   std::string Text(int column) const override;
   bool IsNull(int column) const override;
@@ -34,6 +37,8 @@ class PostgresStatement : public SqlStatement {
   std::string m_name;
   std::vector<std::string> m_values;
   std::vector<bool> m_null;
+  std::vector<const char*> Values() const;
+
   PGresult* m_result = nullptr;
   int m_row = -1;
   bool m_ran = false;
@@ -48,7 +53,7 @@ class PostgresDb : public SqlDb {
   void Exec(const char* sql) override;
   SqlStatement& Prepare(const char* sql) override;
   std::int64_t Changes() override { return m_changes; }
-  void Begin() override { Exec("BEGIN"); }
+  void Begin() override;
   void Commit() override;
   void Rollback() override;
   void LockUser(const std::string& uid) override;
@@ -60,6 +65,13 @@ class PostgresDb : public SqlDb {
  private:
   // After a lost connection: reconnect and forget the statements prepared on the old one.
   void Recover();
+  void EnterPipeline();
+  // Queues a statement in the pipeline without waiting for its reply.
+  void Queue(const char* statementName, const std::vector<const char*>& values);
+  void QueueText(const char* sql);
+  // Sends the queue (with `last` queued after it, when given) and reads every reply; throws
+  // the first failure once all are read.  Returns `last`'s result (owned by the caller).
+  PGresult* SendQueue(const char* lastName = nullptr, const std::vector<const char*>* lastValues = nullptr);
 
   friend class PostgresStatement;
   [[noreturn]] void Fail(const std::string& what, PGresult* res);
@@ -68,6 +80,7 @@ class PostgresDb : public SqlDb {
   std::map<const char*, std::unique_ptr<PostgresStatement>> m_statements;
   std::vector<PostgresStatement*> m_used;
   std::int64_t m_changes = 0;
+  int m_queued = 0;  // statements in the pipeline whose replies are not read yet
   bool m_broken = false;
 };
 

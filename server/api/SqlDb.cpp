@@ -43,7 +43,7 @@ SqlPool::Lease SqlPool::Acquire() {
 
 SqlPool::Lease::~Lease() {
   try {
-    m_db->Maintain();
+    m_db->EndStatements();  // no read snapshot outlives the request
   } catch (...) {
   }
   {

@@ -28,6 +28,10 @@ class SqlStatement {
     while (Step()) {
     }
   }
+  // Runs the statement where nobody reads its rows or Changes(): a store that can send
+  // several statements in one round trip (PostgreSQL) sends it with the next one that waits
+  // for a reply, or with the COMMIT, whose failure it then raises.
+  virtual void Send() { Run(); }
   virtual std::int64_t Int(int column) const = 0;
   virtual std::string Text(int column) const = 0;
   virtual bool IsNull(int column) const = 0;
@@ -54,8 +58,6 @@ class SqlDb {
   virtual bool LocksRows() const { return false; }
   // Ends every statement still holding rows, so no read snapshot outlives the request.
   virtual void EndStatements() = 0;
-  // Housekeeping between requests (the SQLite WAL checkpoint); cheap when nothing is due.
-  virtual void Maintain() {}
   // Runs the schema text (several statements); safe when several nodes start together.
   virtual void ApplySchema(const char* sql) { Exec(sql); }
   virtual bool HasColumn(const char* table, const char* column) = 0;

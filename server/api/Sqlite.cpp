@@ -3,13 +3,13 @@
 namespace server {
 
 namespace {
-// Pages in the WAL after which a commit runs the automatic checkpoint, and the size the WAL
-// file is cut back to afterwards (it otherwise keeps its largest size for good).
-constexpr int kAutoCheckpointPages = 1000;
+// New WAL pages that start a checkpoint pass, the log length at which a pass also makes the
+// log start over (4 KB pages: 4 MB), the length at which the writer does that itself, and the
+// size the WAL file is cut back to when it starts over (it otherwise keeps its largest size).
+constexpr int kCheckpointPages = 500;
+constexpr int kRestartPages = 1000;
+constexpr int kWriterRestartPages = 1600;
 constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit=4194304";
-// A passive checkpoint every so many commits catches up when the automatic one lost a race
-// against a reader of another process.
-constexpr int kCommitsPerCheckpoint = 2000;
 }  // namespace
 
 void SqliteStatement::Reset() {
@@ -57,15 +57,25 @@ SqliteDb::SqliteDb(const std::string& path) {
     m_db = nullptr;
     throw SqlError("cannot open database " + path + ": " + msg);
   }
-  sqlite3_busy_timeout(m_db, 5000);
-  Exec("PRAGMA journal_mode=WAL");
-  Exec("PRAGMA synchronous=NORMAL");
-  Exec("PRAGMA foreign_keys=ON");
-  Exec(kJournalSizeLimit);
-  sqlite3_wal_autocheckpoint(m_db, kAutoCheckpointPages);
+  sqlite3_busy_handler(m_db, SqliteBusyWait, &m_busyMs);
+  try {
+    Exec("PRAGMA journal_mode=WAL");
+    // A commit is in the WAL when it is acknowledged; the log is synced before each checkpoint
+    // copies it and the database after.  A killed process loses nothing; a power loss can lose
+    // the commits since the last checkpoint's sync.
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA foreign_keys=ON");
+    Exec(kJournalSizeLimit);
+    m_checkpointer = std::make_unique<SqliteCheckpointer>(path, kCheckpointPages, kRestartPages, kWriterRestartPages);
+  } catch (...) {
+    sqlite3_close(m_db);
+    throw;
+  }
+  m_checkpointer->Watch(m_db);
 }
 
 SqliteDb::~SqliteDb() {
+  m_checkpointer.reset();  // before the last connection closes (which checkpoints what is left)
   m_used.clear();
   m_statements.clear();
   sqlite3_close(m_db);
@@ -104,19 +114,11 @@ void SqliteDb::Commit() {
   // A statement left on a row would keep its snapshot past the COMMIT.
   EndStatements();
   Exec("COMMIT");
-  ++m_commitsSinceCheckpoint;
 }
 
 void SqliteDb::Rollback() {
   EndStatements();
   if (!sqlite3_get_autocommit(m_db)) Exec("ROLLBACK");
-}
-
-void SqliteDb::Maintain() {
-  EndStatements();
-  if (m_commitsSinceCheckpoint < kCommitsPerCheckpoint) return;
-  m_commitsSinceCheckpoint = 0;
-  sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 bool SqliteDb::HasColumn(const char* table, const char* column) {

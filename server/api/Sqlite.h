@@ -1,5 +1,6 @@
 #pragma once
-// SQLite behind the store interface: one connection, statements prepared once and reused.
+// SQLite behind the store interface: one connection, statements prepared once and reused;
+// WAL checkpoints run beside it (SqliteCheckpointer.h).
 // A statement that stepped to a row keeps a read snapshot open until it is reset, which stops
 // every WAL checkpoint and turns another process's write into a lasting "database is locked";
 // so every statement is reset before COMMIT and at the end of each request.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "server/api/SqlDb.h"
+#include "server/api/SqliteCheckpointer.h"
 
 namespace server {
 
@@ -48,7 +50,6 @@ class SqliteDb : public SqlDb {
   void Rollback() override;
   void LockUser(const std::string&) override {}  // BEGIN IMMEDIATE already holds the write lock
   void EndStatements() override;
-  void Maintain() override;
   bool HasColumn(const char* table, const char* column) override;
   const char* CompactKeyTableSuffix() const override { return " WITHOUT ROWID"; }
 
@@ -56,7 +57,8 @@ class SqliteDb : public SqlDb {
   sqlite3* m_db = nullptr;
   std::map<const char*, std::unique_ptr<SqliteStatement>> m_statements;  // keyed by the literal's address
   std::vector<SqliteStatement*> m_used;  // prepared since the last EndStatements
-  int m_commitsSinceCheckpoint = 0;
+  int m_busyMs = 5000;  // how long a write waits for another connection's lock
+  std::unique_ptr<SqliteCheckpointer> m_checkpointer;
 };
 
 }  // namespace server

@@ -170,14 +170,21 @@ TEST_F(ApiRefusalTest, PathsAreExactAndBodiesLimited) {
 }
 
 TEST_F(ApiRefusalTest, UrlEncodedFormsWorkToo) {
-  std::string ts = Now(), rnd = c->RandomStr();
-  httplib::Params params{{"uid", c->uid}, {"section", "1"}, {"timeStamp", ts}, {"randomStr", rnd},
-                         {"sign", SignFor(ts, rnd, "hsK7q2Zx")}};
-  Fields all(params.begin(), params.end());
-  httplib::Headers headers{{"X-HS-Session-Sign", engine::HmacSha256Hex(c->sessionKey, SessionText("/User/user_data", all))}};
-  auto r = c->cli.Post("/User/user_data", headers, params);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(json::parse(r->body)["code"], 1);
+  // The second request also names the header under which the server passes a multipart type
+  // on internally: a client's copy of it is dropped, not taken as the form's type.
+  for (bool forged : {false, true}) {
+    SCOPED_TRACE(forged);
+    std::string ts = Now(), rnd = c->RandomStr();
+    httplib::Params params{{"uid", c->uid}, {"section", "1"}, {"timeStamp", ts}, {"randomStr", rnd},
+                           {"sign", SignFor(ts, rnd, "hsK7q2Zx")}};
+    Fields all(params.begin(), params.end());
+    httplib::Headers headers{
+        {"X-HS-Session-Sign", engine::HmacSha256Hex(c->sessionKey, SessionText("/User/user_data", all))}};
+    if (forged) headers.emplace("X-HS-Multipart-Type", "multipart/form-data; boundary=zz");
+    auto r = c->cli.Post("/User/user_data", headers, params);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["code"], 1) << r->body;
+  }
 }
 
 }  // namespace
