@@ -98,7 +98,7 @@ def mutong():  # barrel
     prof = [(0.27, 0.0), (0.31, 0.15), (0.34, 0.45), (0.31, 0.75), (0.27, 0.9)]
     parts = [lathe(prof, grain(WOOD, "z", 40, 0.2), segs=24, smooth=True, cap_top=True)]
     for z, r in ((0.1, 0.30), (0.3, 0.335), (0.6, 0.335), (0.8, 0.30)):
-        parts.append(torus(r + 0.004, 0.014, (0, 0, z), METAL_DARK, segs=24, ring=6))
+        parts.append(torus(r + 0.004, 0.014, (0, 0, z), METAL_DARK, segs=16, ring=4))
     parts.append(cyl(0.25, 0.01, (0, 0, 0.895), grain(WOOD_DARK, "y", 30), segs=24, bevel=0))
     return parts, ("cylinder", 0.34, 0.9)
 
@@ -255,9 +255,9 @@ def youtong():  # oil drum
     red = rgb("#b8322a")
     parts = [cyl(0.29, 0.9, (0, 0, 0), speckle(red, 0.05), segs=24, bevel=0.015)]
     for z in (0.3, 0.6):
-        parts.append(torus(0.293, 0.014, (0, 0, z), rgb("#8f2620"), segs=24, ring=6))
+        parts.append(torus(0.293, 0.014, (0, 0, z), rgb("#8f2620"), segs=16, ring=4))
     for z in (0.015, 0.885):
-        parts.append(torus(0.288, 0.018, (0, 0, z), rgb("#7a7f84"), segs=24, ring=6))
+        parts.append(torus(0.288, 0.018, (0, 0, z), rgb("#7a7f84"), segs=16, ring=6))
     parts.append(cyl(0.04, 0.02, (0.15, 0.05, 0.9), rgb("#7a7f84"), segs=10, bevel=0))
     parts.append(box((0.22, 0.01, 0.2), (0, -0.293, 0.45), bands([rgb("#f2c230"), rgb("#1d1d1d"), rgb("#f2c230")], [0.41, 0.49]), bevel=0))
     return parts, ("cylinder", 0.3, 0.92)

@@ -15,6 +15,9 @@ from mathutils import Matrix, Vector
 COLOR_ATTR = "Col"
 # The four corners (legs, feet, posts) as signs of x and y.
 CORNERS = ((-1, -1), (-1, 1), (1, -1), (1, 1))
+# Bevels narrower than this are left off: at play distance they are under a pixel, and a
+# bevelled box costs 44 triangles instead of 12.
+FINEST_BEVEL = 0.012
 
 
 def reset_scene():
@@ -129,7 +132,7 @@ def _part_object(part, name):
     part.bm.free()
     ob = bpy.data.objects.new(name, me)
     bpy.context.scene.collection.objects.link(ob)
-    if part.bevel > 0:
+    if part.bevel >= FINEST_BEVEL:
         mod = ob.modifiers.new("bevel", "BEVEL")
         mod.width = part.bevel
         mod.segments = part.segments
