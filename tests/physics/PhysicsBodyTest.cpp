@@ -92,6 +92,35 @@ TEST_F(PhysicsTest, CharacterControllerSlidesAlongWallsAndStandsOnGround) {
   EXPECT_FALSE(cc->isGrounded());
 }
 
+// A shape that ends up inside the capsule (a prop pushed into it, a spawn on furniture) is left
+// by the shortest way out, not by a millimetre upwards.
+TEST_F(PhysicsTest, CharacterControllerIsPushedOutOfAShapeItOverlaps) {
+  Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+  struct Case {
+    const char* what;
+    glm::vec3 box, size;
+    float face;  // the box's +x face: the capsule ends a radius beyond it
+  } cases[] = {
+      {"post beside the axis", {-0.3f, 1, 0}, {0.4f, 2, 2}, -0.1f},
+      {"crate half inside", {-0.5f, 0.5f, 0}, {0.6f, 1, 1}, -0.2f},
+      {"post around the axis", {-0.15f, 1, 0}, {0.4f, 2, 2}, 0.05f},
+  };
+  for (auto& c : cases) {
+    auto* box = Box("box", c.box, c.size);
+    auto* cc = Make<CharacterController>("player", {0, 0.0f, 0});
+    cc->center = {0, 1, 0};
+    cc->radius = 0.4f;
+    cc->height = 1.8f;
+    Physics::SyncTransforms();
+    cc->Move({0, -0.01f, 0});
+    glm::vec3 p = cc->gameObject()->transform().position();
+    EXPECT_GT(p.x, c.face + 0.4f - 0.02f) << c.what;
+    EXPECT_LT(p.y, 0.1f) << c.what << ": pushed up instead of out";
+    DestroyImmediate(cc->gameObject());
+    DestroyImmediate(box->gameObject());
+  }
+}
+
 TEST_F(PhysicsTest, CharacterControllerStepsOntoLowLedgesOnly) {
   Box("ground", {0, -0.5f, 0}, {40, 1, 40});
   Box("kerb", {0, 0.1f, 3}, {10, 0.2f, 2});   // 0.2 high: stepped onto
