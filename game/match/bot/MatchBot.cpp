@@ -27,6 +27,11 @@ constexpr float kPi = 3.14159265358979f;
 // The bot's skill as a hunter: how long it looks a prop over, and how often it strikes one.
 constexpr float kLookOver = 1.5f;
 constexpr int kStrikePercent = 60;
+// Kept within kSpotRadius of one spot for kLeaveSpotAfter seconds, the hunter walks elsewhere for
+// kEscapeFor seconds.
+constexpr float kSpotRadius = 1.0f;
+constexpr float kLeaveSpotAfter = 9.0f;
+constexpr float kEscapeFor = 4.0f;
 float Yaw(glm::vec3 dir) { return std::atan2(dir.x, dir.z) * 180.0f / kPi; }
 }  // namespace
 
@@ -233,6 +238,47 @@ void MatchBot::PlayHider(PlayerBase* me, float dt) {
 void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   Battle* b = Battle::Instance.Get();
   glm::vec3 pos = me->transform().position();
+  // Kept to one spot too long -- pinned on furniture, or working through a cluster of props
+  // that all stand within reach: leave what it was after and walk to another room a while.
+  glm::vec3 drift = pos - m_spotFrom;
+  if (glm::length(glm::vec2(drift.x, drift.z)) > kSpotRadius) {
+    m_spotFrom = pos;
+    m_spotTimer = 0;
+  } else {
+    m_spotTimer += dt;
+  }
+  if (m_spotTimer > kLeaveSpotAfter && m_escapeTimer <= 0) {
+    if (m_target) m_givenUp[m_target.Get()] = m_clock + 30;
+    m_target.Reset();
+    m_escapeTimer = kEscapeFor;
+    m_roamTimer = 0;  // a fresh point elsewhere
+    m_spotTimer = 0;
+    m_stillTimer = 0;
+  }
+  if (m_escapeTimer > 0) {
+    m_escapeTimer -= dt;
+    glm::vec3 moved = pos - m_stillFrom;
+    if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
+      m_stillFrom = pos;
+      m_stillTimer = 0;
+    } else {
+      m_stillTimer += dt;
+    }
+    if (m_stillTimer > 0.7f) {
+      // Not getting anywhere on the path either: another point, another way round.
+      m_roamTimer = 0;
+      m_stillTimer = 0;
+      m_sidestep = glm::vec3(Random::Range(-1.0f, 1.0f), 0, Random::Range(-1.0f, 1.0f));
+      m_sidestepTimer = 0.5f;
+    }
+    if (m_sidestepTimer > 0) {
+      m_sidestepTimer -= dt;
+      Steer(m_sidestep);
+    } else {
+      Roam(pos, dt);
+    }
+    return;
+  }
   // The nearest hider seen in the open, else a standing prop near by; one it has given up on
   // waits a while.
   Component* best = nullptr;

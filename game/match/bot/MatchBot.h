@@ -71,6 +71,9 @@ class MatchBot : public engine::Component {
   glm::vec3 m_sidestep{0};
   float m_sidestepTimer = 0;
   int m_wiggles = 0;
+  glm::vec3 m_spotFrom{0};
+  float m_spotTimer = 0;
+  float m_escapeTimer = 0;
   glm::vec3 m_roam{0};
   float m_roamTimer = 0;
 };
