@@ -4,11 +4,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/assets/Model.h"
 #include "engine/assets/Sprite.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/fx/ParticleSystem.h"
@@ -323,4 +327,104 @@ TEST_F(ShippedContentTest, EveryTextTheGameShowsHasItsGlyphsInTheFont) {
   EXPECT_FALSE(pictograms.empty());
   EXPECT_EQ(MissingGlyphs(HS_ICON_FONT, pictograms), std::vector<std::string>{});
   TTF_Quit();
+}
+
+namespace {
+
+// The components of an object and of its children, by type.
+void CollectComponents(const nlohmann::json& o, const std::string& type, std::vector<nlohmann::json>& out) {
+  for (const auto& c : o.value("components", nlohmann::json::array()))
+    if (c.value("type", std::string()) == type) out.push_back(c);
+  for (const auto& ch : o.value("children", nlohmann::json::array())) CollectComponents(ch, type, out);
+}
+
+std::string ModelOf(const nlohmann::json& o) {
+  std::vector<nlohmann::json> roots;
+  CollectComponents(o, "ModelRoot", roots);
+  return roots.size() == 1 ? roots[0].value("model", std::string()) : std::string();
+}
+
+// The model's own extent (its nodes carry no rotation: props are modelled in place).
+engine::Bounds ModelBounds(const engine::Model& m) {
+  engine::Bounds b{glm::vec3(1e9f), glm::vec3(-1e9f)};
+  for (const auto& n : m.nodes) {
+    if (n.mesh < 0) continue;
+    for (const auto& p : m.meshes.at(size_t(n.mesh)).primitives) {
+      b.min = glm::min(b.min, p.bounds.min * n.scale + n.translation);
+      b.max = glm::max(b.max, p.bounds.max * n.scale + n.translation);
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+// Each row of the prop table is its own household object: a template that takes strikes, a model
+// no other row shows, one box or capsule fitted to that model (mesh colliders did not play the
+// same under load), and places in the room the row names, drawn with the same model.
+TEST_F(ShippedContentTest, EveryDisguiseIsItsOwnObjectWithAFittedColliderInItsRoom) {
+  const auto assets = std::filesystem::path(HS_SOURCE_ASSETS);
+  const auto scene = ReadJson(assets / "Builtin" / "Scenes" / "Battle.json");
+  ASSERT_TRUE(scene.is_object());
+  const nlohmann::json* groups = nullptr;
+  for (const auto& o : scene.at("objects"))
+    if (o.value("name", std::string()) == "scenePropParent") groups = &o.at("children");
+  ASSERT_TRUE(groups);
+
+  std::map<std::string, std::string> rowOfModel;
+  for (auto& row : PropCfgMgr::Instance().TypeAllList) {
+    SCOPED_TRACE(row->name);
+    const auto tpl = ReadJson(assets / "GameRes" / "3D" / "Props" / (row->name + ".prefab"));
+    ASSERT_TRUE(tpl.is_object());
+    std::vector<nlohmann::json> props, boxes, capsules, meshes;
+    CollectComponents(tpl, "Prop", props);
+    CollectComponents(tpl, "BoxCollider", boxes);
+    CollectComponents(tpl, "CapsuleCollider", capsules);
+    CollectComponents(tpl, "MeshCollider", meshes);
+    EXPECT_EQ(props.size(), 1u);
+    EXPECT_TRUE(meshes.empty());
+    ASSERT_EQ(boxes.size() + capsules.size(), 1u);
+
+    const std::string model = ModelOf(tpl);
+    ASSERT_FALSE(model.empty());
+    auto [seen, fresh] = rowOfModel.emplace(model, row->name);
+    EXPECT_TRUE(fresh) << model << " is also the model of " << seen->second;
+    std::ifstream in(assets / "GameRes" / model, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto m = engine::Model::FromGlb(bytes, model, &error);
+    ASSERT_TRUE(m) << error;
+    const engine::Bounds mb = ModelBounds(*m);
+
+    // The collider's extent along each axis.
+    engine::Bounds cb;
+    if (!boxes.empty()) {
+      const glm::vec3 c(boxes[0]["center"][0], boxes[0]["center"][1], boxes[0]["center"][2]);
+      const glm::vec3 s(boxes[0]["size"][0], boxes[0]["size"][1], boxes[0]["size"][2]);
+      cb = {c - s * 0.5f, c + s * 0.5f};
+    } else {
+      const glm::vec3 c(capsules[0]["center"][0], capsules[0]["center"][1], capsules[0]["center"][2]);
+      const float r = capsules[0]["radius"], h = capsules[0]["height"];
+      cb = {c - glm::vec3(r, h / 2, r), c + glm::vec3(r, h / 2, r)};
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      const float overlap = std::min(cb.max[axis], mb.max[axis]) - std::max(cb.min[axis], mb.min[axis]);
+      EXPECT_GT(overlap, 0.8f * mb.size()[axis]) << "axis " << axis << ": the collider misses the model";
+      EXPECT_LT(cb.size()[axis], mb.size()[axis] + 0.25f) << "axis " << axis << ": the collider outgrows the model";
+    }
+
+    // Placed in its own room, and drawn there with its own model.
+    int placed = 0;
+    for (const auto& g : *groups) {
+      for (const auto& slot : g.value("children", nlohmann::json::array()))
+        for (const auto& v : slot.value("children", nlohmann::json::array())) {
+          const std::string name = v.value("name", std::string());
+          if (name.rfind(row->name + "_", 0) != 0) continue;
+          EXPECT_EQ(g.value("name", std::string()), "group" + std::to_string(row->area)) << name;
+          EXPECT_EQ(ModelOf(v), model) << name;
+          ++placed;
+        }
+    }
+    EXPECT_GT(placed, 0) << "stands nowhere in the house";
+  }
 }

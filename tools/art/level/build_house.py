@@ -20,6 +20,7 @@ from mathutils import Matrix, Vector
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "props"))
+import household  # noqa: E402
 import kit  # noqa: E402
 import layout as L  # noqa: E402
 import textures  # noqa: E402
@@ -478,16 +479,6 @@ def f_sink():
     return p
 
 
-def f_fridge():
-    p = [box((0.74, 0.68, 1.8), (0, 0, 0.9), rgb("#e9edf0"), bevel=0.04, segments=3)]
-    p.append(box((0.7, 0.02, 0.01), (0, -0.345, 1.2), rgb("#b0b6ba"), bevel=0))
-    p.append(box((0.04, 0.04, 0.35), (0.28, -0.36, 1.45), STEEL, bevel=0.01))
-    p.append(box((0.04, 0.04, 0.35), (0.28, -0.36, 0.85), STEEL, bevel=0.01))
-    for i, c in enumerate((rgb("#e74c3c"), rgb("#f1c40f"), rgb("#3498db"))):
-        p.append(box((0.06, 0.01, 0.06), (-0.15 + i * 0.1, -0.345, 1.5 - i * 0.05), c, bevel=0))
-    return p
-
-
 def f_sideboard():
     p = [box((1.8, 0.45, 0.72), (0, 0, 0.44), grain(DARK, "x"), bevel=0.012)]
     p.append(box((1.84, 0.48, 0.04), (0, 0, 0.8), grain(WOOD, "x"), bevel=0.01))
@@ -501,19 +492,7 @@ def f_sideboard():
 
 
 def f_tv_stand():
-    p = [box((1.8, 0.45, 0.5), (0, 0, 0.25), grain(DARK, "x"), bevel=0.012)]
-    for i in range(2):
-        p.append(box((0.85, 0.02, 0.4), (-0.45 + i * 0.9, -0.225, 0.25), grain(WOOD, "x"), bevel=0.008))
-    # the television
-    p.append(box((0.35, 0.22, 0.03), (0, 0.05, 0.515), rgb("#222222"), bevel=0.01))
-    p.append(box((0.06, 0.04, 0.12), (0, 0.08, 0.58), rgb("#222222"), bevel=0.005))
-    p.append(box((1.3, 0.07, 0.75), (0, 0.08, 1.0), rgb("#1c1c1e"), bevel=0.015))
-
-    def screen(co, n):
-        t = (co.z - 0.66) / 0.7
-        return (0.15 + 0.25 * t, 0.35 + 0.3 * t, 0.55 + 0.3 * t)
-    p.append(box((1.22, 0.01, 0.67), (0, 0.04, 1.0), screen, bevel=0))
-    return p
+    return household.tv_unit(1.8, 1.3)[0]
 
 
 def f_rug(tex, w, d):
@@ -528,30 +507,6 @@ def f_coffee_table():
     p.append(box((0.9, 0.45, 0.02), (0, 0, 0.12), grain(WOOD, "x"), bevel=0.004))
     p.append(box((0.3, 0.22, 0.03), (0.2, 0.05, 0.46), rgb("#c0392b"), bevel=0.004))  # a book
     p.append(cyl(0.05, 0.1, (-0.25, -0.05, 0.445), rgb("#f2f2f2"), segs=12, bevel=0))  # a mug
-    return p
-
-
-BOOKS = [rgb(h) for h in ("#8e2b2b", "#2b4f8e", "#2f7a45", "#c9a227", "#6b3f8e", "#c26a2b", "#3a3a3a", "#d8d0b8")]
-
-
-def f_bookshelf():
-    p = []
-    for sx in (-1, 1):
-        p.append(box((0.04, 0.35, 2.0), (sx * 0.58, 0, 1.0), grain(DARK, "z"), bevel=0.006))
-    p.append(box((1.2, 0.02, 2.0), (0, 0.165, 1.0), DARK, bevel=0))
-    for z in (0.05, 0.45, 0.85, 1.25, 1.65, 1.98):
-        p.append(box((1.14, 0.33, 0.03), (0, 0, z), grain(WOOD, "x"), bevel=0.004))
-    k = 0
-    for z in (0.065, 0.465, 0.865, 1.265, 1.665):
-        x = -0.54
-        while x < 0.5:
-            w = 0.04 + 0.025 * ((k * 7) % 3)
-            h = 0.24 + 0.04 * ((k * 5) % 3)
-            p.append(box((w, 0.24, h), (x + w / 2, 0.02, z + h / 2), BOOKS[(k * 3) % len(BOOKS)], bevel=0))
-            x += w + 0.005
-            k += 1
-            if k % 11 == 0:
-                x += 0.12
     return p
 
 
@@ -614,20 +569,6 @@ def f_bench():
     for sx in (-1, 1):
         p.append(box((0.06, 0.38, 0.43), (sx * 0.62, 0, 0.215), DARK, bevel=0.008))
     p.append(box((1.3, 0.03, 0.05), (0, 0, 0.12), DARK, bevel=0.004))
-    return p
-
-
-def f_clock():
-    p = [box((0.5, 0.35, 0.12), (0, 0, 0.06), grain(DARK), bevel=0.01)]
-    p.append(box((0.42, 0.3, 1.3), (0, 0, 0.77), grain(WOOD, "z"), bevel=0.012))
-    p.append(box((0.5, 0.36, 0.5), (0, 0, 1.65), grain(DARK, "z"), bevel=0.015))
-    p.append(box((0.46, 0.34, 0.08), (0, 0, 1.94), grain(WOOD), bevel=0.01))
-    p.append(cyl(0.17, 0.02, (0, -0.18, 1.65), WHITE, segs=20, bevel=0, rot=(90, 0, 0)))
-    p.append(box((0.012, 0.01, 0.12), (0, -0.2, 1.7), rgb("#111111"), bevel=0))
-    p.append(box((0.09, 0.01, 0.012), (0.04, -0.2, 1.65), rgb("#111111"), bevel=0))
-    p.append(box((0.24, 0.01, 0.7), (0, -0.155, 0.8), rgb("#2a1a10"), bevel=0))
-    p.append(cyl(0.07, 0.015, (0, -0.17, 0.6), rgb("#d4af37"), segs=16, bevel=0, rot=(90, 0, 0)))
-    p.append(box((0.015, 0.01, 0.45), (0, -0.17, 0.85), rgb("#d4af37"), bevel=0))
     return p
 
 
@@ -706,10 +647,10 @@ def f_pond():
 FURNITURE_BUILDERS = {
     "shelf": f_shelf, "workbench": f_workbench, "logs": f_logs, "sacks": f_sacks, "ladder": f_ladder,
     "counter": f_counter, "island": f_island, "crate_stack": f_crate_stack, "wardrobe": f_wardrobe,
-    "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": f_fridge, "sideboard": f_sideboard,
-    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": f_bookshelf, "bed": f_bed,
+    "floor_lamp": f_floor_lamp, "stove": f_stove, "sink": f_sink, "fridge": household.fridge, "sideboard": f_sideboard,
+    "tv_stand": f_tv_stand, "coffee_table": f_coffee_table, "bookshelf": household.bookshelf, "bed": f_bed,
     "side_table": f_side_table, "armchair": f_armchair, "desk": f_desk, "altar": f_altar, "bench": f_bench,
-    "clock": f_clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
+    "clock": household.clock, "plant_big": f_plant_big, "coat_rack": f_coat_rack, "console": f_console,
     "garden_bench": f_garden_bench, "flowerbed": f_flowerbed, "pond": f_pond,
 }
 # Flat things: (texture, width, depth, height); drawn with their own texture, no collider.

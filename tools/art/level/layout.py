@@ -182,12 +182,16 @@ PROP_GROUPS = [
         [("guo", 12.1, -12.5, 0, TOP_COUNTER), ("guo", 15.35, -9.3, -90, TOP_COUNTER), ("guo", 10.0, -12.5, 0, TOP_COUNTER)],
         [("pingzi", 12.4, -2.95, 0, TOP_SIDEBOARD), ("pingzi", 13.6, -2.95, 0, TOP_SIDEBOARD)],
         [("zhuozi", 8.5, -7.0, 0)],
+        [("bingxiang", 14.5, -3.06, 180), ("bingxiang", 15.34, -4.0, -90)],
+        [("zuozhong", 2.9, -11.0, 90), ("zuozhong", 6.5, -2.9, 180)],
     ]),
     (3, [
         [("zhentou", -14.4, 4.5, 90, TOP_BED), ("zhentou", -14.2, 4.8, 70, TOP_BED), ("zhentou", -11.0, 12.3, 10)],
         [("taideng", -15.4, 5.75, 90, TOP_SIDE_TABLE), ("taideng", -4.3, 4.0, 200, TOP_SIDE_TABLE), ("taideng", -13.4, 12.45, 180, 0.78)],
         [("shafa", -9.6, 8.0, -90), ("shafa", -11.5, 5.7, 0)],
         [("guizi", -3.7, 12.45, 180)],
+        [("shujia", -7.2, 12.52, 180), ("shujia", -2.9, 5.0, -90)],
+        [("dianshi", -5.4, 12.45, 180), ("dianshi", -7.3, 2.95, 0)],
     ]),
     (4, [
         [("shu", 5.5, 11.0, 0), ("shu", 14.3, 11.7, 40), ("shu", 14.0, 5.0, 80)],

@@ -4,8 +4,8 @@
 
 One model per row of the prop table (named for what it shows), plus the statue.  Models stand
 on their origin, +Y up, their front towards the game's +z (glTF's -z: the game mirrors z).  The
-collider file lists, per prop, a box or a convex mesh in the game's axes, as the templates use
-it.
+collider file lists, per prop, a box or an upright capsule in the game's axes, as the templates
+use it.
 """
 import json
 import math
@@ -17,6 +17,7 @@ import bpy
 from mathutils import Matrix, Vector
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import household  # noqa: E402
 import kit  # noqa: E402
 from kit import CORNERS, ball, bands, box, cyl, grain, lathe, rgb, shade_up, speckle, torus  # noqa: E402
 
@@ -262,6 +263,29 @@ def youtong():  # oil drum
     return parts, ("cylinder", 0.3, 0.92)
 
 
+# The household pieces the house also stands as furniture: the same builders, so a disguised
+# hider matches the fixed ones.
+def fitted_box(w, d, h):
+    return ("box", (0, h / 2, 0), (w, h, d))
+
+
+def shujia():  # bookshelf
+    return household.bookshelf(), fitted_box(*household.BOOKSHELF)
+
+
+def bingxiang():  # fridge
+    return household.fridge(), fitted_box(*household.FRIDGE)
+
+
+def zuozhong():  # grandfather clock
+    return household.clock(), fitted_box(*household.CLOCK)
+
+
+def dianshi():  # television on its low cabinet
+    parts, size = household.tv_unit(1.0, 0.9)
+    return parts, fitted_box(*size)
+
+
 def zhutai():  # the statue a hunter is frozen into: a stone figure on a plinth
     stone = rgb("#a5a39c")
     lit = lambda z0, z1: shade_up(stone, 0.15, 0.2, z0, z1)
@@ -285,6 +309,7 @@ PROPS = {
     "yizi": yizi, "zhuozi": zhuozi, "shafa": shafa, "taideng": taideng, "mutong": mutong, "xiangzi": xiangzi,
     "huapen": huapen, "shitou": shitou, "guo": guo, "pingzi": pingzi, "zhentou": zhentou, "guizi": guizi,
     "shu": shu, "caocong": caocong, "lajitong": lajitong, "youtong": youtong, "zhutai": zhutai,
+    "shujia": shujia, "bingxiang": bingxiang, "zuozhong": zuozhong, "dianshi": dianshi,
 }
 METALLIC = {"guo": 0.6, "youtong": 0.3}
 # Model files are named for what they show.
@@ -292,6 +317,7 @@ MODEL_FILES = {
     "yizi": "chair", "zhuozi": "table", "shafa": "sofa", "taideng": "lamp", "mutong": "barrel", "xiangzi": "crate",
     "huapen": "flowerpot", "shitou": "stone", "guo": "pot", "pingzi": "vase", "zhentou": "pillow",
     "guizi": "cabinet", "shu": "tree", "caocong": "bush", "lajitong": "bin", "youtong": "oildrum", "zhutai": "statue",
+    "shujia": "bookshelf", "bingxiang": "fridge", "zuozhong": "clock", "dianshi": "television",
 }
 
 
