@@ -71,6 +71,15 @@ class MatchBot : public engine::Component {
   glm::vec3 m_sidestep{0};
   float m_sidestepTimer = 0;
   int m_wiggles = 0;
+  glm::vec3 m_walkFrom{0};
+  float m_walkStill = 0;
+  float m_walkedAt = -1;
+  glm::vec3 m_walkSide{0};
+  float m_walkSideTimer = 0;
+  bool m_walkBlocked = false;
+  float m_upTimer = 0;
+  float m_offTimer = 0;
+  int m_offDir = 0;
   glm::vec3 m_spotFrom{0};
   float m_spotTimer = 0;
   float m_escapeTimer = 0;

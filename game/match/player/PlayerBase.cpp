@@ -549,6 +549,11 @@ void PlayerBase::FindPropTarget() {
         }
       }
     }
+    // The hunters that do not close in on the local hider keep away from it.
+    if (list.empty() && !nearLocal && local && local->Camp == 1)
+      for (auto& pr : b->PropList)
+        if (Strikeable(pr.Get()) && !(spread && taken(pr.Get())) && Dist(pr->transform(), local->transform()) >= AreaDis)
+          list.push_back(pr.Get());
     if (list.empty())
       for (auto& pr : b->PropList)
         if (Strikeable(pr.Get()) && !(spread && taken(pr.Get()))) list.push_back(pr.Get());
