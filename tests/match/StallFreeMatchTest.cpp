@@ -1,5 +1,6 @@
-// Matches in which a character once stood still for good -- the bot up on the dining table,
-// computer characters jostled against furniture or sent for what they could not reach -- played
+// Matches in which a character once stood still for good -- the bot up on the dining table or
+// boxed in by props, computer characters jostled against furniture or sent for what they could
+// not reach -- played
 // again through the real program with a trace: nobody keeps to one spot for 20 s of hunting
 // unless frozen or standing by rule.
 #include <gtest/gtest.h>
@@ -103,6 +104,7 @@ TEST(StallFreeMatch, MatchesThatOnceHeldACharacterStillNowKeepEveryoneGoing) {
       {"butcher", 19, "the hunter bot stood on the dining chairs, the prop it wanted below it"},
       {"random", 120, "the hunter bot, the same table"},
       {"multiplay", 19, "the hunter bot, the same table, with two computer hunters about"},
+      {"butcher", 709, "the hunter bot boxed in between the garden's tree, bush and fence, props it had pushed"},
       {"butcher", 111, "a computer hider jostled to and fro against the garden's corner"},
       {"butcher", 170, "a computer hider held up in the kitchen on its way"},
       {"escape", 162, "a computer hunter swinging again and again at a hider its path could not reach"},

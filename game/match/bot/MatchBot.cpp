@@ -41,6 +41,8 @@ constexpr float kHeardWithin = 2.0f;
 constexpr float kTeammateNear = 6.0f;
 // Standing this high, the hunter bot is up on furniture (the house's floors lie below 0.3).
 constexpr float kOnFurniture = 0.45f;
+// A hunter bot boxed in strikes a prop this near (flat) out of its way.
+constexpr float kStrikeOutWithin = 1.8f;
 // Another full hunter already goes for it: a team player takes something else.  (A mutated hunter
 // only cages what it catches, so what it chases is still worth a strike.)
 bool TeammateOn(const engine::Component* c, const PlayerBase* me) {
@@ -142,22 +144,16 @@ void MatchBot::WalkTo(glm::vec3 goal, float dt) {
   glm::vec3 pos = Self()->transform().position();
   // Pressed against a wall or a piece of furniture the path runs past: step aside a moment, and
   // tell the caller, which may choose another goal.
-  if (m_clock - m_walkedAt > 0.2f) m_walkStill = 0;  // it stood by choice in between
+  if (m_clock - m_walkedAt > 0.2f) m_walkStill.seconds = 0;  // it stood by choice in between
   m_walkedAt = m_clock;
-  glm::vec3 moved = pos - m_walkFrom;
-  if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
-    m_walkFrom = pos;
-    m_walkStill = 0;
-  } else {
-    m_walkStill += dt;
-  }
+  m_walkStill.Count(pos, 0.3f, dt);
   if (m_walkSideTimer > 0) {
     m_walkSideTimer -= dt;
     Steer(m_walkSide);
     return;
   }
-  if (m_walkStill > 1.5f) {
-    m_walkStill = 0;
+  if (m_walkStill.seconds > 1.5f) {
+    m_walkStill.seconds = 0;
     m_walkBlocked = true;
     m_pathTimer = 0;
     m_walkSide = glm::vec3(Random::Range(-1.0f, 1.0f), 0, Random::Range(-1.0f, 1.0f));
@@ -327,35 +323,39 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   }
   // Kept to one spot too long -- pinned on furniture, or working through a cluster of props
   // that all stand within reach: leave what it was after and walk to another room a while.
-  glm::vec3 drift = pos - m_spotFrom;
-  if (glm::length(glm::vec2(drift.x, drift.z)) > kSpotRadius) {
-    m_spotFrom = pos;
-    m_spotTimer = 0;
-  } else {
-    m_spotTimer += dt;
-  }
-  if (m_spotTimer > kLeaveSpotAfter && m_escapeTimer <= 0) {
+  m_spot.Count(pos, kSpotRadius, dt);
+  if (m_spot.seconds > kLeaveSpotAfter && m_escapeTimer <= 0) {
     if (m_target) m_givenUp[m_target.Get()] = m_clock + 30;
     m_target.Reset();
     m_escapeTimer = kEscapeFor;
     m_roamTimer = 0;  // a fresh point elsewhere
-    m_spotTimer = 0;
-    m_stillTimer = 0;
+    m_spot.seconds = 0;
+    m_still.seconds = 0;
   }
   if (m_escapeTimer > 0) {
     m_escapeTimer -= dt;
-    glm::vec3 moved = pos - m_stillFrom;
-    if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
-      m_stillFrom = pos;
-      m_stillTimer = 0;
-    } else {
-      m_stillTimer += dt;
+    m_still.Count(pos, 0.3f, dt);
+    if (m_still.seconds > 0.5f) {
+      // Boxed in by props it has pushed together: strike the nearest one out of the way (a
+      // struck prop is gone a second later).
+      Prop* box = nullptr;
+      float boxD = kStrikeOutWithin;
+      for (auto& p : b->PropList) {
+        if (!p || p->Type != 1 || !p->gameObject()->activeInHierarchy()) continue;
+        glm::vec3 d = p->transform().position() - pos;
+        float flat = glm::length(glm::vec2(d.x, d.z));
+        if (flat < boxD) box = p.Get(), boxD = flat;
+      }
+      if (box) {
+        TurnTowards(box->transform().position() + glm::vec3(0, 0.7f, 0));
+        Press("xia/btn_attack");
+      }
     }
-    if (m_stillTimer > 0.5f) {
+    if (m_still.seconds > 0.5f) {
       // Not getting anywhere on the path either (wedged between props and a fence): another
       // point, and every direction in turn until one leads out.
       m_roamTimer = 0;
-      m_stillTimer = 0;
+      m_still.seconds = 0;
       m_offDir = (m_offDir + 3) % 8;
       float a = m_offDir * kPi / 4;
       m_sidestep = glm::vec3(std::sin(a), 0, std::cos(a));
@@ -420,14 +420,8 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   TurnTowards(at + glm::vec3(0, 0.7f, 0));
   bool grounded = !ThirdPersonController::Instance || ThirdPersonController::Instance->Grounded;
   bool level = pos.y < at.y + 0.3f;  // not standing on something above it
-  glm::vec3 moved = pos - m_stillFrom;
-  if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
-    m_stillFrom = pos;
-    m_stillTimer = 0;
-  } else {
-    m_stillTimer += dt;
-  }
-  if (m_stillTimer > 2 && (flat > 0.9f || !level)) {
+  m_still.Count(pos, 0.3f, dt);
+  if (m_still.seconds > 2 && (flat > 0.9f || !level)) {
     // Caught on something: step aside a moment, as a player wiggles free; caught again and
     // again, leave this target for another.
     // Off to open floor a few steps away (the nearest walkable point), else any direction.
@@ -435,7 +429,7 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     NavMeshHit hit;
     m_sidestep = NavMesh::SamplePosition(pos + off, hit, 3, NavMesh::AllAreas) ? hit.position - pos : off;
     m_sidestepTimer = 1.2f;
-    m_stillTimer = 0;
+    m_still.seconds = 0;
     if (++m_wiggles >= 3) {
       m_wiggles = 0;
       m_givenUp[best] = m_clock + 30;
@@ -485,6 +479,17 @@ void MatchBot::Update() {
     PlayHider(me, Time::deltaTime);
   else
     PlayHunter(me, Time::deltaTime);
+}
+
+float MatchBot::SpotClock::Count(glm::vec3 pos, float radius, float dt) {
+  glm::vec3 d = pos - from;
+  if (glm::length(glm::vec2(d.x, d.z)) > radius) {
+    from = pos;
+    seconds = 0;
+  } else {
+    seconds += dt;
+  }
+  return seconds;
 }
 
 PlayerBase* MatchBot::Self() const {
