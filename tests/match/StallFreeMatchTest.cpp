@@ -1,8 +1,7 @@
 // Matches in which a character once stood still for good -- the bot up on the dining table or
 // boxed in by props, computer characters jostled against furniture or sent for what they could
-// not reach -- played
-// again through the real program with a trace: nobody keeps to one spot for 20 s of hunting
-// unless frozen or standing by rule.
+// not reach -- played again through the real program with a trace: nobody keeps to one spot for
+// 20 s of hunting unless frozen or standing by rule.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
