@@ -47,8 +47,14 @@ def longest_stall(rows, radius):
     best = (0, None, None)
     start = None
     last_aim = (-1, -1)
+    last_t = None
     for r in rows:
         ok = r["phase"] == "hunting" and not r["frozen"] and r["state"] not in STANDING_BY_RULE
+        # A character off the stage for a while (hide mode's hunters between seeking stages) has
+        # no samples: the seconds it was away are not seconds it stood still.
+        if last_t is not None and r["t"] - last_t > 2:
+            start = None
+        last_t = r["t"]
         aim = (r.get("target", -1), r.get("prop", -1))
         new_target = aim != (-1, -1) and aim != last_aim
         last_aim = aim

@@ -26,7 +26,39 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 // The bot's skill as a hunter: how long it looks a prop over, and how often it strikes one.
 constexpr float kLookOver = 1.5f;
-constexpr int kStrikePercent = 60;
+constexpr int kStrikePercent = 35;
+// Kept within kSpotRadius of one spot for kLeaveSpotAfter seconds, the hunter walks elsewhere for
+// kEscapeFor seconds.
+constexpr float kSpotRadius = 1.5f;
+constexpr float kLeaveSpotAfter = 9.0f;
+constexpr float kEscapeFor = 6.0f;
+// A hider bot reacts to a hunter heading for its disguise from this near.
+constexpr float kSeekerNear = 4.0f;
+// A hunter bot sees a moving hider within this half-angle of its view, or hears it this near.
+constexpr float kViewHalfAngle = 50.0f;
+constexpr float kHeardWithin = 2.0f;
+// What a full hunter goes for, or stands this near, a hunter bot in a team leaves to it.
+constexpr float kTeammateNear = 6.0f;
+// Standing this high, the hunter bot is up on furniture (the house's floors lie below 0.3).
+constexpr float kOnFurniture = 0.45f;
+// A hunter bot boxed in strikes a prop this near (flat) out of its way.
+constexpr float kStrikeOutWithin = 1.8f;
+// Another full hunter already goes for it: a team player takes something else.  (A mutated hunter
+// only cages what it catches, so what it chases is still worth a strike.)
+bool TeammateOn(const engine::Component* c, const PlayerBase* me) {
+  for (auto& h : Battle::Instance->PlayerList)
+    if (h && h.Get() != me && h->Camp == 2 && h->camp2Type == Camp2Type::mother &&
+        (h->Target.Get() == c || h->Target_Prop.Get() == c ||
+         glm::length(h->transform().position() - c->transform().position()) < kTeammateNear))
+      return true;
+  return false;
+}
+// The direction the view looks along (flat), from the camera's yaw.
+glm::vec2 ViewDir() {
+  float yaw = 0;
+  if (engine::GameObject* cam = engine::GameObject::FindWithTag("MainCamera")) yaw = cam->transform().eulerAngles().y;
+  return {std::sin(yaw * kPi / 180.0f), std::cos(yaw * kPi / 180.0f)};
+}
 float Yaw(glm::vec3 dir) { return std::atan2(dir.x, dir.z) * 180.0f / kPi; }
 }  // namespace
 
@@ -110,6 +142,25 @@ void MatchBot::TurnTowards(glm::vec3 point) {
 
 void MatchBot::WalkTo(glm::vec3 goal, float dt) {
   glm::vec3 pos = Self()->transform().position();
+  // Pressed against a wall or a piece of furniture the path runs past: step aside a moment, and
+  // tell the caller, which may choose another goal.
+  if (m_clock - m_walkedAt > 0.2f) m_walkStill.seconds = 0;  // it stood by choice in between
+  m_walkedAt = m_clock;
+  m_walkStill.Count(pos, 0.3f, dt);
+  if (m_walkSideTimer > 0) {
+    m_walkSideTimer -= dt;
+    Steer(m_walkSide);
+    return;
+  }
+  if (m_walkStill.seconds > 1.5f) {
+    m_walkStill.seconds = 0;
+    m_walkBlocked = true;
+    m_pathTimer = 0;
+    m_walkSide = glm::vec3(Random::Range(-1.0f, 1.0f), 0, Random::Range(-1.0f, 1.0f));
+    m_walkSideTimer = 0.6f;
+    Steer(m_walkSide);
+    return;
+  }
   m_pathTimer -= dt;
   if (m_pathTimer <= 0 || glm::length(goal - m_pathGoal) > 0.5f) {
     m_pathTimer = 0.5f;
@@ -191,8 +242,23 @@ void MatchBot::PlayHider(PlayerBase* me, float dt) {
     if (a && me->m_prop && a->Num == me->m_prop->AreaNum) home = a.Get();
   bool inside = home && home->GetAreaNum(pos) == home->Num;
   m_goalTimer -= dt;
+  if (m_walkBlocked) m_goalTimer = 0;  // the way there is blocked: choose again
+  m_walkBlocked = false;
   // Chased and about to be reached: run; a chaser farther off loses a hider that stands still.
   bool chased = threat && threat->Target.Get() == me && threatD < 3;
+  // A hunter walking straight at the disguise is about to examine it: a player sees it come.
+  PlayerBase* seeker = nullptr;
+  for (auto& p : b->PlayerList)
+    if (p && p->Camp == 2 && !p->IsPause && me->m_prop && p->Target_Prop.Get() == me->m_prop.Get() &&
+        glm::length(p->transform().position() - pos) < kSeekerNear)
+      seeker = p.Get();
+  if (seeker && !chased) {
+    chased = true;
+    threat = seeker;
+    threatD = glm::length(seeker->transform().position() - pos);
+    if (!b->Camp2PlayerList.empty() && b->Camp2PlayerList[0].Get() == seeker) Press("xia/btn_skill3");
+    Press("xia/btn_skill2");
+  }
   if (chased) {
     // Away from the hunter: the farthest of a few points of the areas.
     if (m_goalTimer <= 0 || glm::length(m_goal - pos) < 1) {
@@ -233,6 +299,76 @@ void MatchBot::PlayHider(PlayerBase* me, float dt) {
 void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   Battle* b = Battle::Instance.Get();
   glm::vec3 pos = me->transform().position();
+  // Up on a piece of furniture (pushed up there among props): no path leads down from there,
+  // so try one direction after another until it steps off.
+  if (pos.y > kOnFurniture) {
+    m_upTimer += dt;
+    if (m_upTimer > 0.5f) {
+      m_offTimer -= dt;
+      if (m_offTimer <= 0) {
+        m_offDir = (m_offDir + 3) % 8;  // every direction in turn, each far from the last
+        m_offTimer = 0.6f;
+      }
+      float a = m_offDir * kPi / 4;
+      Steer({std::sin(a), 0, std::cos(a)});
+      return;
+    }
+  } else {
+    if (m_upTimer > 0.5f && m_target) {
+      // Down again: what it went for took it up there; leave that a while.
+      m_givenUp[m_target.Get()] = m_clock + 30;
+      m_target.Reset();
+    }
+    m_upTimer = 0;
+  }
+  // Kept to one spot too long -- pinned on furniture, or working through a cluster of props
+  // that all stand within reach: leave what it was after and walk to another room a while.
+  m_spot.Count(pos, kSpotRadius, dt);
+  if (m_spot.seconds > kLeaveSpotAfter && m_escapeTimer <= 0) {
+    if (m_target) m_givenUp[m_target.Get()] = m_clock + 30;
+    m_target.Reset();
+    m_escapeTimer = kEscapeFor;
+    m_roamTimer = 0;  // a fresh point elsewhere
+    m_spot.seconds = 0;
+    m_still.seconds = 0;
+  }
+  if (m_escapeTimer > 0) {
+    m_escapeTimer -= dt;
+    m_still.Count(pos, 0.3f, dt);
+    if (m_still.seconds > 0.5f) {
+      // Boxed in by props it has pushed together: strike the nearest one out of the way (a
+      // struck prop is gone a second later).
+      Prop* box = nullptr;
+      float boxD = kStrikeOutWithin;
+      for (auto& p : b->PropList) {
+        if (!p || p->Type != 1 || !p->gameObject()->activeInHierarchy()) continue;
+        glm::vec3 d = p->transform().position() - pos;
+        float flat = glm::length(glm::vec2(d.x, d.z));
+        if (flat < boxD) box = p.Get(), boxD = flat;
+      }
+      if (box) {
+        TurnTowards(box->transform().position() + glm::vec3(0, 0.7f, 0));
+        Press("xia/btn_attack");
+      }
+    }
+    if (m_still.seconds > 0.5f) {
+      // Not getting anywhere on the path either (wedged between props and a fence): another
+      // point, and every direction in turn until one leads out.
+      m_roamTimer = 0;
+      m_still.seconds = 0;
+      m_offDir = (m_offDir + 3) % 8;
+      float a = m_offDir * kPi / 4;
+      m_sidestep = glm::vec3(std::sin(a), 0, std::cos(a));
+      m_sidestepTimer = 0.5f;
+    }
+    if (m_sidestepTimer > 0) {
+      m_sidestepTimer -= dt;
+      Steer(m_sidestep);
+    } else {
+      Roam(pos, dt);
+    }
+    return;
+  }
   // The nearest hider seen in the open, else a standing prop near by; one it has given up on
   // waits a while.
   Component* best = nullptr;
@@ -241,7 +377,13 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     if (!p || p.Get() == me || p->Camp != 1 || p->playerState == PlayerState::death || p->IsHide) continue;
     if (p->playerState != PlayerState::run && p->playerState != PlayerState::immobilize) continue;
     if (GivenUp(p.Get()) || !p->gameObject()->activeInHierarchy()) continue;
+    if (TeammateOn(p.Get(), me)) continue;
     float d = glm::length(p->transform().position() - pos);
+    if (d > kHeardWithin) {
+      // Seen only in front of the view, as on the screen.
+      glm::vec3 to = p->transform().position() - pos;
+      if (glm::dot(glm::normalize(glm::vec2(to.x, to.z)), ViewDir()) < std::cos(kViewHalfAngle * kPi / 180.0f)) continue;
+    }
     if (d < bestD && d < 8) best = p.Get(), bestD = d;
   }
   if (!best) {
@@ -251,6 +393,7 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     } else {
       for (auto& p : b->PropList) {
         if (!p || p->Type != 1 || !p->gameObject()->activeInHierarchy() || GivenUp(p.Get())) continue;
+        if (TeammateOn(p.Get(), me)) continue;
         float d = glm::length(p->transform().position() - pos) + Random::Range(0.0f, 6.0f);
         if (d < bestD) best = p.Get(), bestD = d;
       }
@@ -277,14 +420,8 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
   TurnTowards(at + glm::vec3(0, 0.7f, 0));
   bool grounded = !ThirdPersonController::Instance || ThirdPersonController::Instance->Grounded;
   bool level = pos.y < at.y + 0.3f;  // not standing on something above it
-  glm::vec3 moved = pos - m_stillFrom;
-  if (glm::length(glm::vec2(moved.x, moved.z)) > 0.3f) {
-    m_stillFrom = pos;
-    m_stillTimer = 0;
-  } else {
-    m_stillTimer += dt;
-  }
-  if (m_stillTimer > 2 && (flat > 0.9f || !level)) {
+  m_still.Count(pos, 0.3f, dt);
+  if (m_still.seconds > 2 && (flat > 0.9f || !level)) {
     // Caught on something: step aside a moment, as a player wiggles free; caught again and
     // again, leave this target for another.
     // Off to open floor a few steps away (the nearest walkable point), else any direction.
@@ -292,7 +429,7 @@ void MatchBot::PlayHunter(PlayerBase* me, float dt) {
     NavMeshHit hit;
     m_sidestep = NavMesh::SamplePosition(pos + off, hit, 3, NavMesh::AllAreas) ? hit.position - pos : off;
     m_sidestepTimer = 1.2f;
-    m_stillTimer = 0;
+    m_still.seconds = 0;
     if (++m_wiggles >= 3) {
       m_wiggles = 0;
       m_givenUp[best] = m_clock + 30;
@@ -342,6 +479,17 @@ void MatchBot::Update() {
     PlayHider(me, Time::deltaTime);
   else
     PlayHunter(me, Time::deltaTime);
+}
+
+float MatchBot::SpotClock::Count(glm::vec3 pos, float radius, float dt) {
+  glm::vec3 d = pos - from;
+  if (glm::length(glm::vec2(d.x, d.z)) > radius) {
+    from = pos;
+    seconds = 0;
+  } else {
+    seconds += dt;
+  }
+  return seconds;
 }
 
 PlayerBase* MatchBot::Self() const {

@@ -36,6 +36,12 @@ class MatchBot : public engine::Component {
   void Update() override;
 
  private:
+  // Seconds spent within `radius` (on the ground plane) of one spot; moving farther starts afresh.
+  struct SpotClock {
+    glm::vec3 from{0};
+    float seconds = 0;
+    float Count(glm::vec3 pos, float radius, float dt);
+  };
   void Confirm();
   void PlayHider(PlayerBase* me, float dt);
   void PlayHunter(PlayerBase* me, float dt);
@@ -66,11 +72,20 @@ class MatchBot : public engine::Component {
   size_t m_corner = 0;
   glm::vec3 m_pathGoal{1e9f};
   float m_pathTimer = 0;
-  glm::vec3 m_stillFrom{0};
-  float m_stillTimer = 0;
+  SpotClock m_still;
   glm::vec3 m_sidestep{0};
   float m_sidestepTimer = 0;
   int m_wiggles = 0;
+  SpotClock m_walkStill;
+  float m_walkedAt = -1;
+  glm::vec3 m_walkSide{0};
+  float m_walkSideTimer = 0;
+  bool m_walkBlocked = false;
+  float m_upTimer = 0;
+  float m_offTimer = 0;
+  int m_offDir = 0;
+  SpotClock m_spot;
+  float m_escapeTimer = 0;
   glm::vec3 m_roam{0};
   float m_roamTimer = 0;
 };

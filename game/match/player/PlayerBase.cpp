@@ -73,8 +73,13 @@ constexpr float kBodyAllowance = 0.8f;
 constexpr float kChaseFor = 15.0f;
 // Longer than any strike, look or laugh animation lasts (seconds).
 constexpr float kLongestAnimation = 6.0f;
-// Moving less than this is keeping to one spot.
-constexpr float kStillRadius = 0.3f;
+// Moving less than this is keeping to one spot: wide enough that a character jostled to and fro
+// at a doorway or against furniture counts as held up.
+constexpr float kStillRadius = 1.0f;
+// A path that ends this far (straight line) from the hunter's goal does not reach it.
+constexpr float kReachedWithin = 2.5f;
+// How long a hunter leaves alone a target it could not reach.
+constexpr float kIgnoreFor = 10.0f;
 
 }  // namespace
 
@@ -338,11 +343,14 @@ void PlayerBase::UpdateCamp2() {
       }
       ApplySpeed();
       if (Target_Prop && !Strikeable(Target_Prop.Get())) Target_Prop.Reset();
+      m_huntClock += Time::deltaTime;
       FindPlayerTarget();
+      if (Target && Ignored(Target.Get())) Target.Reset();
       if (Target) {
         SetDestination(Target->transform().position());
       } else {
         FindPropTarget();
+        if (Target_Prop && Ignored(Target_Prop.Get())) Target_Prop.Reset();
         if (Target_Prop) SetDestination(Target_Prop->transform().position());
       }
       {
@@ -356,26 +364,45 @@ void PlayerBase::UpdateCamp2() {
         // The agent stops short of a body standing in its way; a hunter pressed up against its
         // target for a moment is within reach of it.
         Component* goal = Target ? static_cast<Component*>(Target.Get()) : static_cast<Component*>(Target_Prop.Get());
-        bool pressedUp = goal && BlockedFor(kPressedUpAfter) &&
-                         FlatDist(transform(), goal->transform()) < AttackRange + kBodyAllowance;
-        if (AgentArrived(AttackRange) || pressedUp) {
+        float goalDist = goal ? FlatDist(transform(), goal->transform()) : 0;
+        bool pressedUp = goal && BlockedFor(kPressedUpAfter) && goalDist < AttackRange + kBodyAllowance;
+        // A path that cannot reach the goal (an island of the mesh, a spot on furniture) ends
+        // short of it: arriving there is not reaching the goal.
+        bool arrived = AgentArrived(AttackRange);
+        if (goal && ((arrived && goalDist < kReachedWithin) || pressedUp)) {
           m_stillTimer = 0;
           if (Target)
             Attack(100);
           else if (Target_Prop)
             Look();
-        } else if (goal && (BlockedFor(kGiveUpAfter) || m_chaseTimer >= kChaseFor)) {
+        } else if (goal && (arrived || BlockedFor(kGiveUpAfter) || m_chaseTimer >= kChaseFor)) {
           // Out of reach for now: look for something else, as a player would.
           if (Target_Prop && !Target) Target_Prop->IsLooked = true;
+          Ignore(goal);
           Target.Reset();
           Target_Prop.Reset();
           m_stillTimer = 0;
           m_chased = nullptr;
+        } else if (!goal && (AgentArrived(0.5f) || BlockedFor(kGiveUpAfter))) {
+          // Nothing to go for: walk on rather than stand where the last search ended.
+          m_stillTimer = 0;
+          SetDestination(GetRandomPos());
         }
       }
       break;
     default: break;
   }
+}
+
+void PlayerBase::Ignore(Component* goal) {
+  std::erase_if(m_ignored, [this](const auto& e) { return !e.first || e.second <= m_huntClock; });
+  m_ignored.emplace_back(Ref<Component>(goal), m_huntClock + kIgnoreFor);
+}
+
+bool PlayerBase::Ignored(const Component* goal) const {
+  for (const auto& [g, until] : m_ignored)
+    if (g.Get() == goal && until > m_huntClock) return true;
+  return false;
 }
 
 // Counts the time spent within kStillRadius of one spot.
@@ -502,19 +529,35 @@ void PlayerBase::FindPropTarget() {
   // that one is not a hunter (one hider, one hunter: Id 1 is the hider), the first hunter.
   bool oneIsHunter = b->PlayerList.size() > 1 && b->PlayerList[1] && b->PlayerList[1]->Camp == 2;
   bool searcher = Id == 1 || (!oneIsHunter && Id == 0);
-  if ((!IsMode(Mode::singleton) || searcher) && local && local->Camp == 1) {
-    for (int pass = 0; pass < 2 && list.empty(); ++pass) {
-      bool wantInArea = pass == 1;
-      for (auto& pr : b->PropList) {
-        Prop* p = pr.Get();
-        if (!Strikeable(p) || p->IsLooked || p->IsArea != wantInArea) continue;
-        if (Dist(p->transform(), local->transform()) < AreaDis) list.push_back(p);
+  // In multiplay the three hunters would all close in on the local hider: the first one does,
+  // the others search the rest of the house.
+  bool nearLocal = IsMode(Mode::singleton) ? searcher : !IsMode(Mode::multiplay) || Id == 0;
+  // A prop another hunter is already going for is left to it while there is anything else.
+  auto taken = [b, this](const Prop* p) {
+    for (auto& h : b->PlayerList)
+      if (h && h.Get() != this && h->Camp == 2 && h->Target_Prop.Get() == p) return true;
+    return false;
+  };
+  for (int spread = 1; spread >= 0 && list.empty(); --spread) {
+    if (nearLocal && local && local->Camp == 1) {
+      for (int pass = 0; pass < 2 && list.empty(); ++pass) {
+        bool wantInArea = pass == 1;
+        for (auto& pr : b->PropList) {
+          Prop* p = pr.Get();
+          if (!Strikeable(p) || p->IsLooked || p->IsArea != wantInArea || (spread && taken(p))) continue;
+          if (Dist(p->transform(), local->transform()) < AreaDis) list.push_back(p);
+        }
       }
     }
+    // The hunters that do not close in on the local hider keep away from it.
+    if (list.empty() && !nearLocal && local && local->Camp == 1)
+      for (auto& pr : b->PropList)
+        if (Strikeable(pr.Get()) && !(spread && taken(pr.Get())) && Dist(pr->transform(), local->transform()) >= AreaDis)
+          list.push_back(pr.Get());
+    if (list.empty())
+      for (auto& pr : b->PropList)
+        if (Strikeable(pr.Get()) && !(spread && taken(pr.Get()))) list.push_back(pr.Get());
   }
-  if (list.empty())
-    for (auto& pr : b->PropList)
-      if (Strikeable(pr.Get())) list.push_back(pr.Get());
   if (list.empty()) return;
   Target_Prop = list[Random::Range(0, static_cast<int>(list.size()))];
 }

@@ -4,6 +4,8 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "game/match/props/SkillMgr.h"
@@ -123,4 +125,9 @@ class PlayerBase : public engine::Component {
   PlayerState m_timedState = PlayerState::idle;
   float m_stateFor = 0;
   const void* m_chased = nullptr;
+  // Targets a hunter could not reach, left alone until a time of its own hunting clock.
+  void Ignore(engine::Component* goal);
+  bool Ignored(const engine::Component* goal) const;
+  std::vector<std::pair<engine::Ref<engine::Component>, float>> m_ignored;
+  float m_huntClock = 0;
 };
