@@ -65,7 +65,16 @@ TEST(MatchRun, EveryModePlaysToAResultWithinItsClock) {
       results[mode].insert(r.line.find("result=win") != std::string::npos ? "win" : "loss");
     }
   }
-  for (const char* mode : {"random", "escape", "butcher"}) EXPECT_EQ(results[mode].size(), 2u) << mode;
+  // Neither side of these modes wins every time. Six seeds of a mode near even odds can all go one
+  // way (about 3 % at 55 %), so a few more seeds are played, only while one result is missing.
+  for (const char* mode : {"random", "escape", "butcher"}) {
+    for (int seed = 7; seed <= 14 && results[mode].size() < 2; ++seed) {
+      Result r = Play(mode, seed);
+      ASSERT_FALSE(r.line.empty()) << mode << " " << seed << "\n" << r.output;
+      results[mode].insert(r.line.find("result=win") != std::string::npos ? "win" : "loss");
+    }
+    EXPECT_EQ(results[mode].size(), 2u) << mode << " won or lost every seed from 1 to 14";
+  }
 }
 
 TEST(MatchRun, TheSameSeedPlaysTheSameMatch) {
