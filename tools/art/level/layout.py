@@ -124,7 +124,7 @@ FURNITURE = [
     # garden
     ("garden_bench", 10.0, 12.3, 180), ("path", 9.5, 4.5, 0), ("path_x", 4.5, 8.0, 0), ("flowerbed", 15.3, 9.5, -90),
     ("flowerbed", 6.5, 12.4, 180), ("pond", 11.5, 8.5, 0),
-    ("shed", 13.45, 5.9, -90),  # its back stands clear of the fence: a gap to hide in
+    ("shed", 13.1, 5.9, -90),  # clear of the fence: a gap to hide in, wide enough to pass one standing in it
 ]
 
 # The underside of the loft bed's deck: a character stands under it, so the walkable surface
@@ -217,7 +217,7 @@ PROP_GROUPS = [
 HIDING_PLACES = [
     ("under", -14.9, 4.6),    # the den under the living room's loft bed
     ("behind", -14.97, -5.3),  # the aisle behind the storeroom's free-standing shelf
-    ("behind", 14.97, 5.9),    # the gap between the garden shed and the fence
+    ("behind", 14.8, 5.9),     # the gap between the garden shed and the fence
     ("behind", -3.45, 5.3),    # the corner behind the living room's folding screen
 ]
 
