@@ -1,22 +1,16 @@
 #include "engine/core/PlayerPrefs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <variant>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/core/WholeFile.h"
 
 namespace engine {
 namespace {
@@ -35,46 +29,6 @@ constexpr double kLongestRetryPause = 30;
 Store& S() {
   static Store s;
   return s;
-}
-
-// Empty on success, else what failed and why.
-std::string WriteAtomically(const std::string& path, const std::string& data) {
-  std::filesystem::path p(path);
-  std::error_code ec;
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  std::string tmp = path + ".tmp";
-  auto failed = [](int err, const std::string& what) { return what + ": " + std::strerror(err); };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(errno, "cannot create " + tmp);
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n <= 0) {
-      std::string why = failed(errno, "cannot write " + tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return why;
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string why = failed(errno, "cannot sync " + tmp);
-    ::unlink(tmp.c_str());
-    return why;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = failed(errno, "cannot rename " + tmp + " to " + path);
-    ::unlink(tmp.c_str());
-    return why;
-  }
-  // Make the rename itself durable.
-  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return {};
 }
 
 // A string nlohmann can write back: valid UTF-8.
@@ -102,13 +56,9 @@ void PlayerPrefs::Open(const std::string& path) {
   s.lastError.clear();
   s.retryPause = 0;
   s.retryAt = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;  // first run
-  std::stringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
-  if (text.empty()) return;
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  auto text = ReadWholeFile(path);
+  if (!text || text->empty()) return;  // first run
+  nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     SetAside(path, "not a JSON object");
     return;
@@ -217,8 +167,8 @@ bool PlayerPrefs::Save() {
     else
       j[k] = {{"s", std::get<std::string>(v)}};
   }
-  std::string error = WriteAtomically(s.path, j.dump(1));
-  if (!error.empty()) {
+  std::string error;
+  if (!WriteWholeFile(s.path, j.dump(1), &error)) {
     if (error != s.lastError) Log::Error("PlayerPrefs: " + error + "; changes kept in memory, trying again later");
     s.lastError = error;
     s.retryPause = s.retryPause <= 0 ? kFirstRetryPause : std::min(s.retryPause * 2, kLongestRetryPause);

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/WholeFile.h"
 
 namespace engine {
 namespace {
@@ -59,14 +58,12 @@ std::optional<std::vector<unsigned char>> NavMeshCache::Find(uint64_t key) {
   if (auto it = Memory().find(key); it != Memory().end()) return it->second;
   std::filesystem::path file = FileOf(key);
   if (file.empty()) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<unsigned char> file_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto file_bytes = ReadWholeFile(file);
   // A file is its data's checksum and the data: a cut or damaged file is not handed to the mesh.
-  if (file_bytes.size() <= sizeof(uint64_t)) return std::nullopt;
+  if (!file_bytes || file_bytes->size() <= sizeof(uint64_t)) return std::nullopt;
   uint64_t sum = 0;
-  std::memcpy(&sum, file_bytes.data(), sizeof sum);
-  std::vector<unsigned char> data(file_bytes.begin() + sizeof sum, file_bytes.end());
+  std::memcpy(&sum, file_bytes->data(), sizeof sum);
+  std::vector<unsigned char> data(file_bytes->begin() + sizeof sum, file_bytes->end());
   if (Checksum(data.data(), data.size()) != sum) {
     Log::Warning("NavMesh cache: damaged " + file.string() + ", baking again");
     return std::nullopt;
@@ -80,23 +77,11 @@ void NavMeshCache::Store(uint64_t key, const unsigned char* data, int size) {
   Memory()[key].assign(data, data + size);
   std::filesystem::path file = FileOf(key);
   if (file.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  // Written beside and renamed, so a reader never sees half a file.
-  std::filesystem::path part = file;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    uint64_t sum = Checksum(data, size_t(size));
-    out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
-    out.write(reinterpret_cast<const char*>(data), size);
-    if (!out) {
-      Log::Warning("NavMesh cache: cannot write " + part.string());
-      return;
-    }
-  }
-  std::filesystem::rename(part, file, ec);
-  if (ec) Log::Warning("NavMesh cache: cannot keep " + file.string() + ": " + ec.message());
+  const uint64_t sum = Checksum(data, size_t(size));
+  std::string bytes(reinterpret_cast<const char*>(&sum), sizeof sum);
+  bytes.append(reinterpret_cast<const char*>(data), size_t(size));
+  std::string error;
+  if (!WriteWholeFile(file, bytes, &error)) Log::Warning("NavMesh cache: " + error);
 }
 
 void NavMeshCache::ClearMemory() { Memory().clear(); }

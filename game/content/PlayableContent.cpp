@@ -1,14 +1,13 @@
 #include "game/content/PlayableContent.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/Json.h"
+#include "engine/core/WholeFile.h"
 #include "engine/xml/Xml.h"
 #include "game/content/AssetBundleMgr.h"
 #include "game/shell/GameLogger.h"
@@ -95,38 +94,24 @@ std::string Fingerprint() {
 bool RecordMatches(const std::string& fingerprint) {
   std::string path = RecordPath();
   if (path.empty() || fingerprint.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str() == fingerprint;
+  return engine::ReadWholeFile(path) == fingerprint;
 }
 
 void WriteRecord(const std::string& fingerprint) {
   std::string path = RecordPath();
   if (path.empty() || fingerprint.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(engine::Application::persistentDataPath, ec);
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << fingerprint;
-    if (!out.flush()) return;
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
+  // A record that cannot be written only means the next start-up checks in full again.
+  engine::WriteWholeFile(path, fingerprint);
 }
 
 void CheckSceneFile(const std::string& name, std::vector<std::string>& problems) {
   std::string path = SceneFilePath(name);
-  std::ifstream in(path);
-  if (!in) {
+  auto text = engine::ReadWholeFile(path);
+  if (!text) {
     problems.push_back("scene file " + path + " is missing");
     return;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (nlohmann::json::parse(buf.str(), nullptr, false).is_discarded())
+  if (nlohmann::json::parse(*text, nullptr, false).is_discarded())
     problems.push_back("scene file " + path + " is not valid JSON");
 }
 }  // namespace

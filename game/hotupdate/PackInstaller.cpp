@@ -13,7 +13,7 @@
 #include "engine/assets/ZipExtract.h"
 #include "engine/core/Settings.h"
 #include "engine/crypto/Digest.h"
-#include "game/hotupdate/DurableFile.h"
+#include "engine/core/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +104,7 @@ void PackInstaller::RecoverStaging(const std::string& updateRoot) {
     if (fs::exists(staging / kJournal, ec)) Undo(updateRoot, staging, ReadJournal(staging / kJournal));
     fs::remove_all(staging, ec);
   }
-  if (!stagings.empty()) durable::SyncFolder(updateRoot);
+  if (!stagings.empty()) engine::SyncFolder(updateRoot);
 }
 
 PackInstaller::~PackInstaller() {
@@ -259,7 +259,7 @@ PackInstaller::Phase PackInstaller::Install() {
     dropStaging();
     return Phase::Failed;
   }
-  if (!durable::WriteFile((staging / kJournal).string(), journal, &m_error)) {
+  if (!engine::WriteWholeFile((staging / kJournal).string(), journal, &m_error)) {
     dropStaging();
     return IsNoSpace(m_error) ? Phase::NoSpace : Phase::Failed;
   }
@@ -284,8 +284,8 @@ PackInstaller::Phase PackInstaller::Install() {
     }
     touched.insert(target.parent_path());
   }
-  for (const auto& dir : touched) durable::SyncFolder(dir.string());
+  for (const auto& dir : touched) engine::SyncFolder(dir.string());
   dropStaging();
-  durable::SyncFolder(m_updateRoot);
+  engine::SyncFolder(m_updateRoot);
   return Phase::Done;
 }

@@ -9,7 +9,6 @@
 #include "engine/core/Application.h"
 #include "engine/core/Json.h"
 #include "engine/core/WholeFile.h"
-#include "game/hotupdate/DurableFile.h"
 #include "game/shell/GameLogger.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +72,7 @@ void VersionMgr::UpdateResVersion(const std::string& resVersion) {
   // Written beside the file, synced and renamed over it, so a crash or power cut mid-write never
   // leaves a cut version behind (which would fail every later comparison).
   std::string why;
-  if (!durable::WriteFile(path, resVersion, &why)) throw std::runtime_error(why);
+  if (!engine::WriteWholeFile(path, resVersion, &why)) throw std::runtime_error(why);
   GameLogger::LogGreen("更新本地缓存版本号：" + resVersion);
 }
 
