@@ -4,10 +4,6 @@
 // session header), as the game sends it.
 //   hs_api_load --port P --kind fixed|login|new-guest|record [--clients 16] [--seconds 10]
 // Prints one line: kind, requests, req/s, p50/p99/max in ms, and refused or failed replies.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "engine/crypto/Digest.h"
+#include "engine/net/TcpSocket.h"
 #include "tests/server_api/ApiClient.h"
 
 namespace {
@@ -32,11 +30,10 @@ constexpr long kRecordsPerAccount = 50000;
 class Connection {
  public:
   explicit Connection(int port) : m_port(port) { Open(); }
-  ~Connection() { ::close(m_fd); }
   // Sends `request` and returns the reply body; false on a transport failure (reconnects).
   bool Exchange(const std::string& request, std::string& body) {
-    if (!SendAll(request) || !ReadReply(body)) {
-      ::close(m_fd);
+    std::string error;
+    if (!m_sock || !m_sock->SendAll(request.data(), request.size(), &error) || !ReadReply(body)) {
       Open();
       return false;
     }
@@ -45,28 +42,19 @@ class Connection {
 
  private:
   void Open() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(m_port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    m_sock = std::make_unique<engine::TcpSocket>();
+    std::string error;
+    if (!m_sock->BeginConnect("127.0.0.1", m_port, &error) || !m_sock->PollWritable(5'000'000) ||
+        !m_sock->FinishConnect(&error))
+      m_sock.reset();
+    else
+      m_sock->SetNoDelay(true);
     m_buf.clear();
-  }
-  bool SendAll(const std::string& s) {
-    size_t off = 0;
-    while (off < s.size()) {
-      ssize_t n = ::send(m_fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      off += static_cast<size_t>(n);
-    }
-    return true;
   }
   bool Fill() {
     char tmp[16384];
-    ssize_t n = ::recv(m_fd, tmp, sizeof tmp, 0);
+    std::string error;
+    long n = m_sock->Receive(tmp, sizeof tmp, &error);
     if (n <= 0) return false;
     m_buf.append(tmp, static_cast<size_t>(n));
     return true;
@@ -83,10 +71,11 @@ class Connection {
       if (!Fill()) return false;
     body = m_buf.substr(end + 4, len);
     m_buf.erase(0, end + 4 + len);
-    return head.find("connection: close") == std::string::npos || (::close(m_fd), Open(), true);
+    if (head.find("connection: close") != std::string::npos) Open();
+    return true;
   }
   int m_port;
-  int m_fd = -1;
+  std::unique_ptr<engine::TcpSocket> m_sock;
   std::string m_buf;
 };
 
